@@ -1,0 +1,15 @@
+#pragma once
+// Plain file facilities. Paths are taken literally: no wildcards.
+#include <string>
+#include <vector>
+
+class Files {
+public:
+    virtual ~Files() = default;
+    // Deletes exactly this one file. Returns 0 or the system's error code
+    // (2 not found, 3 path not found, 5 access denied, 32 in use, ...).
+    virtual unsigned long Delete(const std::string& path) = 0;
+    virtual bool Exists(const std::string& path) = 0;  // a file, not a folder
+    // Names of the files (not folders) in a folder; "" is the current folder.
+    virtual std::vector<std::string> List(const std::string& folder) = 0;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// Everything Form1 needs from the operating system.
+#include "platform/dialogs.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/shell.h"
+#include "platform/system.h"
+#include "platform/window.h"
+
+struct Platform {
+    Window& window;
+    Shell& shell;
+    System& system;
+    Dialogs& dialogs;
+    Files& files;
+};

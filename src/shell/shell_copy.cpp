@@ -1,0 +1,37 @@
+// Copy or move one file through the shell's file operation.
+#include "window/form1.h"
+
+namespace {
+constexpr std::uint16_t kFlags = 0x290;  // no confirmation, files only, no mkdir confirmation
+const std::string kEndOfList(2, '\0');
+
+std::string FourLines(const char* a, const std::string& b, const char* c, const std::string& d) {
+    return std::string(a) + "\r\n" + b + "\r\n" + c + "\r\n" + d;
+}
+}  // namespace
+
+bool Form1::ShellCopyFile(const std::string& Origen, const std::string& Destino, Form1* FRM,
+                          bool Mover) {
+    if (FRM == nullptr)
+        throw Error{ErrorNumber::ObjectNotSet, "Variable de objeto no establecida"};
+    FileOperationRecord record;
+    record.hwnd = FRM->hWnd();
+    record.wFunc = Mover ? Fo::Move : Fo::Copy;
+    record.pFrom = Origen + kEndOfList;
+    record.pTo = Destino + kEndOfList;
+    record.fFlags = kFlags;
+    record.fAnyOperationsAborted = false;
+
+    const int result = p_.shell.FileOperation(record);
+    if (result != 0) {
+        p_.dialogs.Show(FourLines("#352·No se pudo copiar el archivo:", Origen, "#353·en:", Destino),
+                        Mb::OK | Mb::IconError, kTituloAplicacion);
+        return false;
+    }
+    if (record.fAnyOperationsAborted) {
+        p_.dialogs.Show(FourLines("#354·La operación de Copia falló.", Origen, "#355·en:", Destino),
+                        Mb::OK | Mb::IconError, kTituloAplicacion);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,62 @@
+// Copy of the new version into place, and the restart.
+#include "update/text.h"
+#include "window/form1.h"
+
+namespace {
+constexpr std::uint16_t kFlags = 0x0090;  // no confirmation, files only
+const std::string kEndOfList(2, '\0');
+}  // namespace
+
+void Form1::InstallNewVersion(bool SoloCopia) {
+    Window& w = p_.window;
+    for (;;) {  // each pass is one whole attempt; "Yes" to the question repeats it
+        if (SoloCopia) {
+            w.SetFontSize(Control::Label1, 8);
+            w.SetText(Control::Label1, "DE: " + ArchivoOrigen + " A: " + ArchivoDestino);
+        }
+        FileOperationRecord record;
+        record.hwnd = hWnd();
+        record.wFunc = Fo::Copy;
+        record.pFrom = Trim(ArchivoOrigen) + kEndOfList;
+        record.pTo = Trim(ArchivoDestino) + kEndOfList;
+        record.fFlags = kFlags;
+        const int result = p_.shell.FileOperation(record);
+
+        if (result != 0) {
+            MarkStep(2, true);
+            const int answer = p_.dialogs.Show("No se actualizó.\r\n\r\n¿Desea reintentarlo?",
+                                               Mb::SystemModal | Mb::IconQuestion | Mb::YesNo,
+                                               "Sin Actualizar");
+            if (answer == Id::Yes) continue;
+            RestoreBackup();
+            return;
+        }
+        if (record.fAnyOperationsAborted) {
+            RestoreBackup();
+            p_.dialogs.Show("La operación de Copia falló", Mb::OK | Mb::IconError, "Error.");
+            return;
+        }
+
+        nuevaEnSuSitio_ = true;
+        if (SoloCopia) {
+            salida_ = Salida::Actualizado;
+            return;
+        }
+        salida_ = Salida::ReinicioFallido;  // until the program has been started
+        MarkStep(2, false);
+        w.SetText(Control::Label1, "Actualizado. Su Programa se está reiniciando.");
+        const std::string programa = Trim(ArchivoDestino);
+        const std::int32_t shell = ShellFile(programa, Trim(ParametrosPrograma));
+        if (shell <= 32) {
+            MarkStep(3, true);
+            p_.dialogs.Show("El programa se actualizó, pero no se pudo iniciar:\r\n" + programa +
+                                "\r\nCódigo del sistema: " + std::to_string(shell),
+                            Mb::OK | Mb::IconError, kTituloAplicacion);
+            return;
+        }
+        MarkStep(3, false);
+        salida_ = Salida::Actualizado;
+        WaitOnStep(2000, "2");
+        CloseUpdater();
+    }
+}

@@ -1,0 +1,40 @@
+#include "update/text.h"
+
+std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(' ');
+    return s.substr(first, last - first + 1);
+}
+
+std::vector<std::string> Split(const std::string& s, char separator) {
+    std::vector<std::string> fields;
+    if (s.empty()) return fields;
+    std::string::size_type start = 0;
+    for (;;) {
+        const auto at = s.find(separator, start);
+        fields.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return fields;
+        start = at + 1;
+    }
+}
+
+std::string ArgumentText(const std::string& commandLine) {
+    // The program's path ends at the first blank outside quotation marks,
+    // as the C runtime reads it.
+    std::string::size_type i = 0;
+    bool quoted = false;
+    for (; i < commandLine.size(); ++i) {
+        const char c = commandLine[i];
+        if (c == '"') quoted = !quoted;
+        else if (!quoted && (c == ' ' || c == '\t')) break;
+    }
+    while (i < commandLine.size() && (commandLine[i] == ' ' || commandLine[i] == '\t')) ++i;
+    return commandLine.substr(i);
+}
+
+int StepIndex(const std::string& paso) {
+    // Only the texts "0" to "3" name a step; any other text names none.
+    if (paso.size() == 1 && paso[0] >= '0' && paso[0] <= '3') return paso[0] - '0';
+    return -1;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Small text helpers of the update.
+#include <string>
+#include <vector>
+
+// Removes leading and trailing space characters (only ' ').
+std::string Trim(const std::string& s);
+// Splits at every separator; an empty text gives no fields.
+std::vector<std::string> Split(const std::string& s, char separator);
+// The command line less the program's own path and the blanks after it.
+std::string ArgumentText(const std::string& commandLine);
+// The whole number a step text names, or -1 when it names none of the steps.
+int StepIndex(const std::string& paso);

@@ -1,0 +1,28 @@
+// The closing animation that ends the process after a restart. Every step
+// ignores any error it meets, so the end of the process is always reached.
+#include <cmath>
+
+#include "window/form1.h"
+
+void Form1::CloseUpdater() {
+    Window& w = p_.window;
+    std::int32_t ancho = 0;
+    IgnoringErrors([&] { w.SetVisible(Control::Label1, false); });
+    IgnoringErrors([&] { ancho = std::int32_t(std::nearbyint(w.Width())); });  // ties to even
+    IgnoringErrors([&] {
+        w.SetText(Control::Label1, "Cerrando actualizador");
+        w.RefreshControl(Control::Label1);
+    });
+    IgnoringErrors([&] {
+        w.SetHeight(750);
+        w.Refresh();
+    });
+    while (ancho >= 1) {
+        IgnoringErrors([&] { w.SetWidth(ancho); });
+        IgnoringErrors([&] { w.SetLeft(w.Left() + 50); });
+        IgnoringErrors([&] { w.DoEvents(); });
+        ancho -= 100;
+    }
+    IgnoringErrors([&] { w.Minimize(); });
+    p_.system.ExitProcess(int(salida_));
+}

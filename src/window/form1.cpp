@@ -1,0 +1,36 @@
+#include "window/form1.h"
+
+#include <cstdio>
+
+#include "window/layout.h"
+
+const char* const kTituloAplicacion = "Actualizador BRELOSAN";
+
+namespace {
+constexpr const char* kAvisoPie = "Actualizador BRELOSAN © ";
+constexpr double kTopTwips = 2000;
+}  // namespace
+
+Form1::Form1(Platform& platform) : p_(platform) {}
+
+void Form1::Form_Load() {
+    Window& w = p_.window;
+    w.SetTop(kTopTwips);
+    w.SetLeft((w.ScreenWidth() - w.Width()) / 2.0);
+    char year[16];
+    std::snprintf(year, sizeof year, "%04d", p_.system.Now().Year);
+    w.SetText(Control::Label2, std::string(kAvisoPie) + year);
+    ReadCommandLine();
+}
+
+void Form1::Form_Activate() {
+    if (activado_) return;
+    activado_ = true;
+    RunUpdate();
+}
+
+void Form1::Form_QueryUnload() { Cancelado = true; }
+
+void Form1::lblEspera_Click(int /*index*/) { SaltarEspera = true; }
+
+std::uintptr_t Form1::hWnd() { return p_.window.Handle(); }

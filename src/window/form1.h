@@ -1,0 +1,72 @@
+#pragma once
+// Form1: the updater's only window and the holder of the whole update.
+// Its operations live in the folders of their subsystems:
+//   update/  command line, update sequence, backup, installing
+//   shell/   shell copy, program launch
+//   window/  load, handlers, step marks and waits, closing
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+// The process's exit status, one per outcome of an update.
+enum class Salida : int {
+    Actualizado = 0,      // the new version is in place (restarted, or copied only)
+    NoActualizado = 1,    // nothing replaced: the old program is in place
+    Cancelado = 2,        // the user closed the window: the old program is back in place
+    ReinicioFallido = 3,  // the new version is in place but could not be started
+    ProgramaAusente = 4,  // the program could not be put back: the user was told the backup's path
+};
+
+extern const char* const kTituloAplicacion;  // the updater's own name, title of its boxes
+
+class Form1 {
+public:
+    explicit Form1(Platform& platform);
+
+    // State, alive until the process ends.
+    bool SaltarEspera = false;
+    bool Cancelado = false;
+    std::string ArchivoOrigen;
+    std::string ParametrosPrograma;
+    std::string ArchivoDestino;
+
+    // Events raised by the platform.
+    void Form_Load();
+    void Form_Activate();
+    void Form_QueryUnload();
+    void lblEspera_Click(int index);
+
+    // Public operations.
+    bool ShellCopyFile(const std::string& Origen, const std::string& Destino, Form1* FRM,
+                       bool Mover);
+    std::int32_t ShellFile(std::string Archivo, std::string ParametrosDelArchivo);
+
+    std::uintptr_t hWnd();
+    Salida ExitCode() const { return salida_; }
+
+protected:
+    void ReadCommandLine();
+    void RunUpdate();
+    void PurgeOldBackups();
+    bool BackupInstalledVersion();
+    void InstallNewVersion(bool SoloCopia);
+    void MarkStep(int Paso, bool ConError);
+    void WaitOnStep(std::int32_t Milisegundos, const std::string& Paso);
+    [[noreturn]] void CloseUpdater();
+
+    // Puts this run's backup back when the installed file was deleted and
+    // the new version did not take its place.
+    void RestoreBackup();
+    void ShowErrorBox(const Error& e);
+
+    Platform& p_;
+
+private:
+    bool activado_ = false;         // the update runs once per process
+    std::string rutaCopia_;         // this run's backup path, once computed
+    bool copiaHecha_ = false;       // this run's backup copy succeeded
+    bool instaladoBorrado_ = false; // this run deleted the installed file
+    bool nuevaEnSuSitio_ = false;   // the new version was copied into place
+    Salida salida_ = Salida::NoActualizado;
+};

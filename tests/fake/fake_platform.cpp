@@ -1,0 +1,269 @@
+#include "fake/fake_platform.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cwctype>
+
+#include "window/form1.h"
+#include "window/layout.h"
+
+namespace {
+std::u32string Decode(const std::string& s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = s[i];
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+std::string Encode(const std::u32string& s) {
+    std::string out;
+    for (char32_t cp : s) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+constexpr double kTwipsPerChar = 105;  // a label's width per character of its text
+}  // namespace
+
+// ---- window ----
+
+FakeWindow::FakeWindow() {
+    for (const auto& d : Layout::Controls) {
+        FakeControl& c = controls[int(d.id)];
+        c.text = d.text;
+        c.visible = d.visible;
+        c.left = d.left;
+        c.top = d.top;
+        c.width = d.width;
+        c.height = d.height;
+        c.bold = d.bold;
+        c.points = d.points;
+        c.autoSize = d.autoSize;
+        zOrder.push_back(d.id);
+    }
+    width = Layout::ClientWidth + 90;    // thin frame of 3 px each side
+    height = Layout::ClientHeight + 345;  // small caption bar and frame
+    caption = Layout::Caption;
+}
+
+void FakeWindow::QueueClose() {
+    pending.push_back({[this] {
+        form->Form_QueryUnload();
+        open = false;
+    }});
+}
+
+void FakeWindow::QueueClick(int step) {
+    pending.push_back({[this, step] { form->lblEspera_Click(step); }});
+}
+
+int FakeWindow::ZIndex(Control c) const {
+    return int(std::find(zOrder.begin(), zOrder.end(), c) - zOrder.begin());
+}
+
+void FakeWindow::Op(const char* name) {
+    if (failOn) failOn(name);
+    log.push_back(name);
+}
+
+double FakeWindow::Left() { return left; }
+double FakeWindow::Top() { return top; }
+double FakeWindow::Width() { return width; }
+double FakeWindow::Height() { return height; }
+void FakeWindow::SetLeft(double v) {
+    Op("SetLeft");
+    if (open) left = v;
+}
+void FakeWindow::SetTop(double v) {
+    Op("SetTop");
+    if (open) top = v;
+}
+void FakeWindow::SetWidth(double v) {
+    Op("SetWidth");
+    if (open) width = v;
+}
+void FakeWindow::SetHeight(double v) {
+    Op("SetHeight");
+    if (open) height = v;
+}
+double FakeWindow::ScreenWidth() { return screenWidth; }
+std::string FakeWindow::Caption() { return caption; }
+void FakeWindow::SetCaption(const std::string& t) {
+    Op("SetCaption");
+    if (open) caption = t;
+}
+void FakeWindow::MakeTopmost() {
+    Op("MakeTopmost");
+    if (open) topmost = true;
+}
+void FakeWindow::Refresh() {
+    Op("Refresh");
+    if (open) ++refreshes;
+}
+void FakeWindow::Show() {
+    Op("Show");
+    if (open) shown = true;
+}
+void FakeWindow::Minimize() {
+    Op("Minimize");
+    if (open) minimized = true;
+}
+void FakeWindow::DoEvents() {
+    Op("DoEvents");
+    ++doEvents;
+    if (pending.empty()) return;
+    auto batch = std::move(pending.front());
+    pending.pop_front();
+    for (auto& event : batch) event();
+}
+bool FakeWindow::IsOpen() { return open; }
+std::uintptr_t FakeWindow::Handle() { return open ? 0x1234 : 0; }
+
+std::string FakeWindow::Text(Control c) { return (*this)[c].text; }
+void FakeWindow::SetText(Control c, const std::string& t) {
+    if (!open) return;
+    FakeControl& k = (*this)[c];
+    k.text = t;
+    if (k.autoSize) k.width = kTwipsPerChar * double(Decode(t).size());
+}
+bool FakeWindow::Visible(Control c) { return (*this)[c].visible; }
+void FakeWindow::SetVisible(Control c, bool v) {
+    if (open) (*this)[c].visible = v;
+}
+double FakeWindow::ControlLeft(Control c) { return (*this)[c].left; }
+double FakeWindow::ControlTop(Control c) { return (*this)[c].top; }
+double FakeWindow::ControlWidth(Control c) { return (*this)[c].width; }
+double FakeWindow::ControlHeight(Control c) { return (*this)[c].height; }
+void FakeWindow::MoveControl(Control c, double l, double t) {
+    if (!open) return;
+    (*this)[c].left = l;
+    (*this)[c].top = t;
+}
+void FakeWindow::BringToFront(Control c) {
+    if (!open) return;
+    zOrder.erase(std::find(zOrder.begin(), zOrder.end(), c));
+    zOrder.push_back(c);
+}
+bool FakeWindow::Bold(Control c) { return (*this)[c].bold; }
+void FakeWindow::SetBold(Control c, bool b) {
+    if (open) (*this)[c].bold = b;
+}
+double FakeWindow::FontSize(Control c) { return (*this)[c].points; }
+void FakeWindow::SetFontSize(Control c, double p) {
+    if (open) (*this)[c].points = p;
+}
+void FakeWindow::RefreshControl(Control c) {
+    if (!open) return;
+    ++(*this)[c].refreshes;
+    log.push_back("RefreshControl");
+}
+
+// ---- files ----
+
+unsigned long FakeFiles::Delete(const std::string& path) {
+    deletes.push_back(path);
+    auto it = files.find(path);
+    if (it == files.end()) return 2;
+    FakeFile& f = it->second;
+    if (f.refusals != 0) {
+        if (f.refusals > 0) --f.refusals;
+        return f.refusalCode;
+    }
+    files.erase(it);
+    return 0;
+}
+
+bool FakeFiles::Exists(const std::string& path) { return files.count(path) != 0; }
+
+std::vector<std::string> FakeFiles::List(const std::string& folder) {
+    if (onList) onList();
+    std::vector<std::string> names;
+    for (const auto& [path, file] : files) {
+        if (path.compare(0, folder.size(), folder) != 0) continue;
+        const std::string rest = path.substr(folder.size());
+        if (rest.find('\\') == std::string::npos) names.push_back(rest);
+    }
+    return names;
+}
+
+// ---- shell ----
+
+int FakeShell::FileOperation(FileOperationRecord& record) {
+    if (before) before(record);
+    operations.push_back(record);
+    if (!outcomes.empty()) {
+        const Outcome o = outcomes.front();
+        outcomes.pop_front();
+        record.fAnyOperationsAborted = o.aborted;
+        return o.result;
+    }
+    const std::string from = record.pFrom.substr(0, record.pFrom.find('\0'));
+    const std::string to = record.pTo.substr(0, record.pTo.find('\0'));
+    if (!files_.Has(from)) return 0x402;
+    const std::string content = files_.Content(from);
+    files_.files[to] = {content};
+    if (record.wFunc == Fo::Move) files_.files.erase(from);
+    return 0;
+}
+
+std::int32_t FakeShell::Execute(std::uintptr_t hwnd, const std::string& verb,
+                                const std::string& file, const std::string& parameters,
+                                int show) {
+    launches.push_back({hwnd, verb, file, parameters, show});
+    return executeResult;
+}
+
+// ---- system ----
+
+void FakeSystem::Sleep(std::uint32_t ms) {
+    sleeps.push_back(ms);
+    tick += ms;
+    if (onSleep) onSleep(ms);
+}
+
+std::int16_t FakeSystem::AsyncKeyState(int vk) {
+    ++keyReads;
+    return vk == kVkEscape && escapeDown() ? std::int16_t(0x8000) : 0;
+}
+
+std::string FakeSystem::UpperCase(const std::string& text) {
+    static const bool locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    (void)locale;
+    std::u32string s = Decode(text);
+    for (char32_t& c : s) c = char32_t(std::towupper(wint_t(c)));
+    return Encode(s);
+}
+
+// ---- dialogs ----
+
+int FakeDialogs::Show(const std::string& text, unsigned style, const std::string& title) {
+    boxes.push_back({text, style, title, window_.open});
+    if (onShow) onShow(boxes.back());
+    if (!answers.empty()) {
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    return (style & 0xF) == Mb::YesNo ? Id::No : Id::Ok;
+}

@@ -1,0 +1,189 @@
+#pragma once
+// A scripted stand-in for the operating system. It keeps the window's state
+// as the real window would show it, records what Form1 asks of it, and lets
+// a test script the world: files, locks, the clock, keys, answers to boxes.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+class Form1;
+
+// Thrown by the fake's ExitProcess: the process ended.
+struct ProcessExited {
+    int code;
+};
+
+struct FakeControl {
+    std::string text;
+    bool visible = true;
+    double left = 0, top = 0, width = 0, height = 0;
+    bool bold = false;
+    double points = 0;
+    bool autoSize = false;
+    int refreshes = 0;
+};
+
+class FakeWindow : public Window {
+public:
+    FakeWindow();
+    Form1* form = nullptr;  // receives the events of DoEvents
+    // What DoEvents delivers, one batch per call; each entry acts on `form`.
+    std::deque<std::vector<std::function<void()>>> pending;
+    void QueueClose();
+    void QueueClick(int step);
+
+    std::array<FakeControl, kControlCount> controls;
+    std::vector<Control> zOrder;  // back to front
+    double left = 0, top = 0, width = 0, height = 0;
+    double screenWidth = 1280 * 15;
+    std::string caption;
+    bool topmost = false, shown = false, minimized = false, open = true;
+    int refreshes = 0, doEvents = 0;
+    std::vector<std::string> log;  // window-level operations in order
+    std::function<void(const char*)> failOn;  // may throw for a named operation
+
+    FakeControl& operator[](Control c) { return controls[int(c)]; }
+    int ZIndex(Control c) const;
+
+    double Left() override;
+    double Top() override;
+    double Width() override;
+    double Height() override;
+    void SetLeft(double) override;
+    void SetTop(double) override;
+    void SetWidth(double) override;
+    void SetHeight(double) override;
+    double ScreenWidth() override;
+    std::string Caption() override;
+    void SetCaption(const std::string&) override;
+    void MakeTopmost() override;
+    void Refresh() override;
+    void Show() override;
+    void Minimize() override;
+    void DoEvents() override;
+    bool IsOpen() override;
+    std::uintptr_t Handle() override;
+    std::string Text(Control) override;
+    void SetText(Control, const std::string&) override;
+    bool Visible(Control) override;
+    void SetVisible(Control, bool) override;
+    double ControlLeft(Control) override;
+    double ControlTop(Control) override;
+    double ControlWidth(Control) override;
+    double ControlHeight(Control) override;
+    void MoveControl(Control, double, double) override;
+    void BringToFront(Control) override;
+    bool Bold(Control) override;
+    void SetBold(Control, bool) override;
+    double FontSize(Control) override;
+    void SetFontSize(Control, double) override;
+    void RefreshControl(Control) override;
+
+private:
+    void Op(const char* name);
+};
+
+struct FakeFile {
+    std::string content;
+    int refusals = 0;  // deletes refused before one is allowed; -1 for ever
+    unsigned long refusalCode = 32;
+};
+
+class FakeFiles : public Files {
+public:
+    std::map<std::string, FakeFile> files;
+    std::vector<std::string> deletes;  // every delete asked for
+    std::function<void()> onList;      // may throw
+
+    void Put(const std::string& path, const std::string& content) { files[path] = {content}; }
+    bool Has(const std::string& path) const { return files.count(path) != 0; }
+    std::string Content(const std::string& path) const { return files.at(path).content; }
+
+    unsigned long Delete(const std::string& path) override;
+    bool Exists(const std::string& path) override;
+    std::vector<std::string> List(const std::string& folder) override;
+};
+
+class FakeShell : public Shell {
+public:
+    explicit FakeShell(FakeFiles& files) : files_(files) {}
+    struct Outcome {
+        int result;
+        bool aborted;
+    };
+    // Scripted outcomes, taken one per call; when none is left the fake
+    // copies or moves within FakeFiles (0x402 when the source is missing).
+    std::deque<Outcome> outcomes;
+    std::function<void(FileOperationRecord&)> before;  // may throw or change files
+    std::vector<FileOperationRecord> operations;
+
+    struct Launch {
+        std::uintptr_t hwnd;
+        std::string verb, file, parameters;
+        int show;
+    };
+    std::vector<Launch> launches;
+    std::int32_t executeResult = 42;
+
+    int FileOperation(FileOperationRecord& record) override;
+    std::int32_t Execute(std::uintptr_t, const std::string&, const std::string&,
+                         const std::string&, int) override;
+
+private:
+    FakeFiles& files_;
+};
+
+class FakeSystem : public System {
+public:
+    std::uint32_t tick = 1000;
+    std::vector<std::uint32_t> sleeps;
+    std::function<void(std::uint32_t)> onSleep;  // runs after the clock moved
+    std::function<bool()> escapeDown = [] { return false; };
+    int keyReads = 0;
+    LocalTime now{2026, 12, 16, 9, 7};
+    std::string commandLine = "actualizador.exe";
+
+    std::uint32_t TickCount() override { return tick; }
+    void Sleep(std::uint32_t ms) override;
+    std::int16_t AsyncKeyState(int vk) override;
+    LocalTime Now() override { return now; }
+    std::string CommandLine() override { return commandLine; }
+    std::string UpperCase(const std::string& text) override;
+    [[noreturn]] void ExitProcess(int code) override { throw ProcessExited{code}; }
+};
+
+class FakeDialogs : public Dialogs {
+public:
+    struct Box {
+        std::string text;
+        unsigned style;
+        std::string title;
+        bool ownerOpen;
+    };
+    explicit FakeDialogs(FakeWindow& window) : window_(window) {}
+    std::vector<Box> boxes;
+    std::deque<int> answers;                // taken one per box
+    std::function<void(const Box&)> onShow;  // runs while the box is open
+
+    int Show(const std::string& text, unsigned style, const std::string& title) override;
+
+private:
+    FakeWindow& window_;
+};
+
+// The whole fake, ready to hand to Form1.
+struct FakePlatform {
+    FakeWindow window;
+    FakeFiles files;
+    FakeShell shell{files};
+    FakeSystem system;
+    FakeDialogs dialogs{window};
+    Platform platform{window, shell, system, dialogs, files};
+};

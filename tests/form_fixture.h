@@ -1,0 +1,42 @@
+#pragma once
+// Form1 on the fake platform, with its inner operations reachable.
+#include <gtest/gtest.h>
+
+#include "fake/fake_platform.h"
+#include "window/form1.h"
+
+struct TestForm : Form1 {
+    using Form1::Form1;
+    using Form1::BackupInstalledVersion;
+    using Form1::CloseUpdater;
+    using Form1::InstallNewVersion;
+    using Form1::MarkStep;
+    using Form1::PurgeOldBackups;
+    using Form1::ReadCommandLine;
+    using Form1::WaitOnStep;
+};
+
+class FormTest : public ::testing::Test {
+protected:
+    FormTest() { fake.window.form = &form; }
+
+    // Runs an operation that ends the process; returns the exit code, or -1
+    // when it came back instead.
+    template <class F>
+    int ExitCodeOf(F&& f) {
+        try {
+            f();
+        } catch (const ProcessExited& e) {
+            return e.code;
+        }
+        return -1;
+    }
+
+    FakePlatform fake;
+    TestForm form{fake.platform};
+    FakeWindow& window = fake.window;
+    FakeFiles& files = fake.files;
+    FakeShell& shell = fake.shell;
+    FakeSystem& sys = fake.system;
+    FakeDialogs& dialogs = fake.dialogs;
+};
