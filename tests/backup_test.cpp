@@ -1,0 +1,229 @@
+#include "form_fixture.h"
+#include "update/backup_names.h"
+
+namespace {
+
+const std::string kApp = "C:\\Prog\\app.exe";
+const std::string kPurgeNote =
+    "(Mensaje solo informativo). No hay copias de seguridad previas para suprimir. Causa:";
+
+struct StampCase {
+    LocalTime t;
+    const char* stamp;
+};
+
+TEST(BackupStamp, YearMonthDayTwoDigitsHourMinuteBare) {
+    for (const StampCase& c : {StampCase{{2026, 3, 5, 9, 7}, "2026030597"},
+                               StampCase{{2026, 11, 14, 16, 45}, "202611141645"},
+                               StampCase{{2027, 1, 1, 0, 0}, "2027010100"},
+                               StampCase{{2026, 6, 9, 1, 15}, "20260609115"},
+                               StampCase{{2026, 6, 9, 11, 5}, "20260609115"}}) {
+        EXPECT_EQ(BackupStamp(c.t), c.stamp);
+    }
+}
+
+TEST(DeleteError, NumbersAndSpanishDescriptions) {
+    EXPECT_EQ(DeleteError(2).Number, 53);
+    EXPECT_EQ(DeleteError(2).Description, "No se ha encontrado el archivo");
+    EXPECT_EQ(DeleteError(3).Number, 76);
+    for (unsigned long code : {5ul, 19ul, 32ul, 33ul}) EXPECT_EQ(DeleteError(code).Number, 70);
+    EXPECT_EQ(DeleteError(1117).Number, 75);
+}
+
+class Backup : public FormTest {
+protected:
+    Backup() {
+        files.Put(kApp, "v1");
+        form.ArchivoDestino = kApp;
+        sys.now = {2026, 3, 5, 9, 7};
+    }
+    const std::string backup = kApp + ".2026030597";
+    int Count(const char* op) { return int(std::count(window.log.begin(), window.log.end(), op)); }
+};
+
+// ---- purge ----
+
+TEST_F(Backup, PurgeRemovesEarlierBackupsQuietlyAndKeepsOtherFiles) {
+    for (const char* name : {"app.exe.2025010112", "APP.EXE.2024", "app.exe.2notes"})
+        files.Put("C:\\Prog\\" + std::string(name), "old");
+    for (const char* name : {"app.exe.1", "app.exe2026", "xapp.exe.2026", "app.exe"})
+        files.Put("C:\\Prog\\" + std::string(name), "keep");
+    files.Put("C:\\Prog\\sub\\app.exe.2026", "keep");
+    form.ArchivoDestino = " " + kApp + " ";
+    form.PurgeOldBackups();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_FALSE(files.Has("C:\\Prog\\app.exe.2025010112"));
+    EXPECT_FALSE(files.Has("C:\\Prog\\APP.EXE.2024"));
+    EXPECT_FALSE(files.Has("C:\\Prog\\app.exe.2notes"));
+    for (const char* name : {"app.exe.1", "app.exe2026", "xapp.exe.2026", "app.exe", "sub\\app.exe.2026"})
+        EXPECT_TRUE(files.Has("C:\\Prog\\" + std::string(name))) << name;
+    EXPECT_EQ(form.ArchivoDestino, " " + kApp + " ");  // the field is not changed
+}
+
+TEST_F(Backup, PurgeWithNothingToDeleteShowsCause53) {
+    form.PurgeOldBackups();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, kPurgeNote + "53.No se ha encontrado el archivo");
+    EXPECT_EQ(dialogs.boxes[0].style, 0x40u);
+    EXPECT_EQ(dialogs.boxes[0].title, kTituloAplicacion);
+}
+
+TEST_F(Backup, PurgeGoesOnPastALockedBackupAndReportsIt) {
+    files.Put(kApp + ".2024", "old");
+    files.files[kApp + ".2024"].refusals = -1;
+    files.Put(kApp + ".2025", "old");
+    form.PurgeOldBackups();
+    EXPECT_TRUE(files.Has(kApp + ".2024"));
+    EXPECT_FALSE(files.Has(kApp + ".2025"));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, kPurgeNote + "70.Permiso denegado");
+}
+
+TEST_F(Backup, PurgeErrorBecomesTheNotice) {
+    files.Put(kApp + ".2024", "old");
+    files.onList = [] { throw Error{76, "No se ha encontrado la ruta de acceso"}; };
+    form.PurgeOldBackups();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, kPurgeNote + "76.No se ha encontrado la ruta de acceso");
+}
+
+TEST_F(Backup, PurgeDeletesNothingForPathsThatNameNoFile) {
+    files.Put("C:\\Prog\\.2026", "x");
+    files.Put("C:\\Prog\\a.exe.2026", "x");
+    files.Put("C:\\Prog\\*.exe", "x");  // cannot exist on Windows; must not be taken as a name
+    files.Put("C:\\Prog\\*.exe.2026", "x");
+    for (const char* path : {"", "   ", "C:\\Prog\\", "C:\\Prog\\*.exe", "C:\\Prog\\a?.exe"}) {
+        dialogs.boxes.clear();
+        form.ArchivoDestino = path;
+        form.PurgeOldBackups();
+        EXPECT_TRUE(files.deletes.empty()) << path;
+        ASSERT_EQ(dialogs.boxes.size(), 1u) << path;
+        EXPECT_EQ(dialogs.boxes[0].text, kPurgeNote + "53.No se ha encontrado el archivo");
+    }
+}
+
+TEST_F(Backup, PurgeKeepsTheBackupsWhenTheInstalledFileIsMissing) {
+    files.files.erase(kApp);
+    files.Put(kApp + ".2025", "the only copy");
+    form.PurgeOldBackups();
+    EXPECT_TRUE(files.Has(kApp + ".2025"));
+    EXPECT_TRUE(files.deletes.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// ---- backup ----
+
+TEST_F(Backup, PathWithoutDotOrWithWildcardIsRefusedUntouched) {
+    for (const char* path : {"C:\\Prog\\app", "", "C:\\Prog\\*.exe", "C:\\Prog\\a?p.exe"}) {
+        form.ArchivoDestino = path;
+        files.Put(path, "v1");
+        EXPECT_FALSE(form.BackupInstalledVersion()) << path;
+        EXPECT_EQ(form.ArchivoDestino, path);
+    }
+    EXPECT_TRUE(shell.operations.empty());
+    EXPECT_TRUE(files.deletes.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(window.caption, "Actualizando su versión. Espere unos segundos....");
+    EXPECT_FALSE(window[Control::PictureError].visible);
+    EXPECT_FALSE(window[Picture1(0)].visible);
+}
+
+TEST_F(Backup, DotInAFolderNameOnlyPasses) {
+    const std::string path = "C:\\Mis.Programas\\app";
+    files.Put(path, "v1");
+    form.ArchivoDestino = path;
+    EXPECT_TRUE(form.BackupInstalledVersion());
+    EXPECT_EQ(files.Content(path + ".2026030597"), "v1");
+}
+
+TEST_F(Backup, DeleteAtOnceIsOnePassWithoutKeyTestOrPause) {
+    form.ArchivoDestino = "  " + kApp + " ";
+    sys.escapeDown = [] { return true; };
+    EXPECT_TRUE(form.BackupInstalledVersion());
+    EXPECT_EQ(form.ArchivoDestino, kApp);
+    EXPECT_EQ(window.caption, "Renombrando " + kApp + " como " + backup);
+    EXPECT_EQ(files.Content(backup), "v1");
+    EXPECT_FALSE(files.Has(kApp));
+    EXPECT_EQ(sys.keyReads, 0);
+    EXPECT_TRUE(sys.sleeps.empty());
+    EXPECT_TRUE(window[Picture1(0)].visible);
+    EXPECT_TRUE(window[Picture1(1)].visible);
+    EXPECT_FALSE(window[Control::PictureError].visible);
+    ASSERT_EQ(shell.operations.size(), 1u);
+    EXPECT_EQ(shell.operations[0].pFrom, kApp + std::string(2, '\0'));
+    EXPECT_EQ(shell.operations[0].wFunc, 2u);
+}
+
+TEST_F(Backup, DeleteRefusedTwiceThenAllowed) {
+    files.files[kApp].refusals = 2;
+    std::vector<bool> errorShownAtSleep;
+    sys.onSleep = [&](std::uint32_t) {
+        errorShownAtSleep.push_back(window[Control::PictureError].visible &&
+                                    window[Control::PictureError].top == 900);
+    };
+    EXPECT_TRUE(form.BackupInstalledVersion());
+    EXPECT_EQ(sys.sleeps, (std::vector<std::uint32_t>{2000, 2000}));
+    EXPECT_EQ(errorShownAtSleep, (std::vector<bool>{true, true}));
+    EXPECT_EQ(Count("SetCaption"), 3);
+    EXPECT_EQ(shell.operations.size(), 1u);
+    EXPECT_EQ(sys.keyReads, 2);
+    EXPECT_TRUE(window[Picture1(1)].visible);
+    EXPECT_FALSE(window[Control::PictureError].visible);
+    EXPECT_EQ(window.doEvents, 0);  // the loop handles no messages
+}
+
+TEST_F(Backup, EscapeAfterAFailedDeleteGivesUpLeavingBothFiles) {
+    files.files[kApp].refusals = -1;
+    int reads = 0;
+    sys.escapeDown = [&] { return ++reads >= 3; };
+    EXPECT_FALSE(form.BackupInstalledVersion());
+    EXPECT_EQ(files.Content(kApp), "v1");
+    EXPECT_EQ(files.Content(backup), "v1");
+    EXPECT_EQ(sys.sleeps.size(), 2u);
+    EXPECT_TRUE(window[Control::PictureError].visible);
+    EXPECT_DOUBLE_EQ(window[Control::PictureError].top, 900);
+}
+
+TEST_F(Backup, FailedCopyIsNeverFollowedByADeleteAndIsRetried) {
+    shell.outcomes.push_back({0x402, false});
+    EXPECT_TRUE(form.BackupInstalledVersion());
+    ASSERT_EQ(shell.operations.size(), 2u);
+    EXPECT_EQ(files.deletes.size(), 1u);  // only on the pass whose copy succeeded
+    EXPECT_EQ(files.Content(backup), "v1");
+    EXPECT_EQ(sys.sleeps.size(), 1u);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);  // the shell copy's own message
+    EXPECT_EQ(dialogs.boxes[0].text.substr(0, 6), "#352·");
+    EXPECT_TRUE(window[Picture1(0)].visible);
+}
+
+TEST_F(Backup, MissingInstalledFileLoopsUntilEscapeWithoutDeleting) {
+    files.files.erase(kApp);
+    int reads = 0;
+    sys.escapeDown = [&] { return ++reads == 4; };
+    EXPECT_FALSE(form.BackupInstalledVersion());
+    EXPECT_EQ(shell.operations.size(), 4u);
+    EXPECT_TRUE(files.deletes.empty());
+    EXPECT_EQ(dialogs.boxes.size(), 4u);
+    EXPECT_DOUBLE_EQ(window[Control::PictureError].top, 570);
+}
+
+TEST_F(Backup, CopyEndingWithAnErrorShowsTheThreeLineBox) {
+    int calls = 0;
+    shell.before = [&](FileOperationRecord&) {
+        if (++calls == 1) throw Error{52, "Nombre o número de archivo incorrecto"};
+    };
+    EXPECT_TRUE(form.BackupInstalledVersion());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              kApp + "\r\n" + backup + "\r\nNombre o número de archivo incorrecto");
+    EXPECT_EQ(dialogs.boxes[0].style, 0x10u);
+    EXPECT_EQ(files.Content(backup), "v1");
+}
+
+TEST_F(Backup, SameMinuteBackupReplacesTheOldFile) {
+    files.Put(backup, "older");
+    EXPECT_TRUE(form.BackupInstalledVersion());
+    EXPECT_EQ(files.Content(backup), "v1");
+}
+
+}  // namespace
