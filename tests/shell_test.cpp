@@ -77,6 +77,7 @@ TEST_F(FormTest, ShellCopyCopiesAndMovesFiles) {
 }
 
 TEST_F(FormTest, ShellFileOpensWithTheUpdatersOwnWindowAndReturnsTheShellsValue) {
+    files.Put("C:\\p\\app.exe", "v1");
     for (std::int32_t value : {42, 2, 0, -5}) {
         shell.executeResult = value;
         EXPECT_EQ(form.ShellFile("C:\\p\\app.exe", value == 42 ? "" : "-X ñ"), value);

@@ -1,0 +1,72 @@
+#include "contract/harness.h"
+#include "fake/fake_platform.h"
+#include "window/form1.h"
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;  // the fake stands for a 96 DPI screen
+
+int Px(double twips) { return int(twips / kTwipsPerPixel + (twips >= 0 ? 0.5 : -0.5)); }
+
+class FakeHarness : public Harness {
+public:
+    FakeHarness() { fake_.window.form = &form_; }
+    Platform& platform() override { return fake_.platform; }
+    Form1& form() override { return form_; }
+    int Dpi() override { return 96; }
+
+    PixelRect OuterRect() override {
+        const FakeWindow& w = fake_.window;
+        return {Px(w.left), Px(w.top), Px(w.width), Px(w.height)};
+    }
+    PixelRect ClientRect() override { return {0, 0, Px(8325), Px(2070)}; }
+    PixelRect ControlRect(Control c) override {
+        const FakeControl& k = fake_.window[c];
+        return {Px(k.left), Px(k.top), Px(k.width), Px(k.height)};
+    }
+    bool ShownBold(Control c) override { return fake_.window[c].bold; }
+    bool ShownVisible(Control c) override { return fake_.window[c].visible; }
+    bool InFrontOf(Control front, Control back) override {
+        return fake_.window.ZIndex(front) > fake_.window.ZIndex(back);
+    }
+    bool Topmost() override { return fake_.window.topmost; }
+
+    void PostClose() override { fake_.window.QueueClose(); }
+    void PostClick(int step) override { fake_.window.QueueClick(step); }
+    void SetEscape(bool down) override {
+        fake_.system.escapeDown = [down] { return down; };
+    }
+
+    std::string Folder() override { return "C:\\contract\\" + std::to_string(++folders_) + "\\"; }
+    void Write(const std::string& path, const std::string& content) override {
+        fake_.files.Put(path, content);
+    }
+    std::string Read(const std::string& path) override {
+        return fake_.files.Has(path) ? fake_.files.Content(path) : "<missing>";
+    }
+    void HoldOpen(const std::string& path) override {
+        fake_.files.files[path].refusals = -1;
+        fake_.files.files[path].refusalCode = 32;
+    }
+    void MakeReadOnly(const std::string& path) override {
+        fake_.files.files[path].refusals = -1;
+        fake_.files.files[path].refusalCode = 5;
+    }
+    std::string LaunchableProgram() override {
+        const std::string program = "C:\\contract\\programa.exe";
+        fake_.files.Put(program, "exe");
+        return program;
+    }
+    std::string ParametersReceived() override {
+        return fake_.shell.launches.empty() ? "<none>" : fake_.shell.launches.back().parameters;
+    }
+
+private:
+    FakePlatform fake_;
+    Form1 form_{fake_.platform};
+    int folders_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Harness> MakeHarness() { return std::make_unique<FakeHarness>(); }

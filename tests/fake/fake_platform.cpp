@@ -43,7 +43,13 @@ std::string Encode(const std::u32string& s) {
     return out;
 }
 
-constexpr double kTwipsPerChar = 105;  // a label's width per character of its text
+constexpr double kTwipsPerChar = 105;  // a regular 9.75 pt character, on average
+
+// A self-sizing label takes the size of its text in its font.
+void AutoSize(FakeControl& k) {
+    if (!k.autoSize) return;
+    k.width = kTwipsPerChar * double(Decode(k.text).size()) * k.points / 9.75 * (k.bold ? 1.1 : 1);
+}
 }  // namespace
 
 // ---- window ----
@@ -145,7 +151,7 @@ void FakeWindow::SetText(Control c, const std::string& t) {
     if (!open) return;
     FakeControl& k = (*this)[c];
     k.text = t;
-    if (k.autoSize) k.width = kTwipsPerChar * double(Decode(t).size());
+    AutoSize(k);
 }
 bool FakeWindow::Visible(Control c) { return (*this)[c].visible; }
 void FakeWindow::SetVisible(Control c, bool v) {
@@ -167,11 +173,15 @@ void FakeWindow::BringToFront(Control c) {
 }
 bool FakeWindow::Bold(Control c) { return (*this)[c].bold; }
 void FakeWindow::SetBold(Control c, bool b) {
-    if (open) (*this)[c].bold = b;
+    if (!open) return;
+    (*this)[c].bold = b;
+    AutoSize((*this)[c]);
 }
 double FakeWindow::FontSize(Control c) { return (*this)[c].points; }
 void FakeWindow::SetFontSize(Control c, double p) {
-    if (open) (*this)[c].points = p;
+    if (!open) return;
+    (*this)[c].points = p;
+    AutoSize((*this)[c]);
 }
 void FakeWindow::RefreshControl(Control c) {
     if (!open) return;
@@ -230,6 +240,7 @@ int FakeShell::FileOperation(FileOperationRecord& record) {
 std::int32_t FakeShell::Execute(std::uintptr_t hwnd, const std::string& verb,
                                 const std::string& file, const std::string& parameters,
                                 int show) {
+    if (!files_.Has(file)) return 2;  // ERROR_FILE_NOT_FOUND, as the shell answers
     launches.push_back({hwnd, verb, file, parameters, show});
     return executeResult;
 }

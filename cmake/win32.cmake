@@ -1,0 +1,54 @@
+# The Windows build: the shipping program, and the tests that run under Wine.
+enable_language(C RC)
+
+set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
+target_compile_options(form1 PRIVATE ${SIZE_FLAGS})
+
+add_library(win32_platform STATIC
+    src/platform/win32/utf16.cpp
+    src/platform/win32/window_win32.cpp
+    src/platform/win32/shell_win32.cpp
+    src/platform/win32/system_win32.cpp
+    src/platform/win32/dialogs_win32.cpp
+    src/platform/win32/files_win32.cpp
+)
+target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS} -Wall -Wextra)
+target_link_libraries(win32_platform PUBLIC form1 shell32 user32 gdi32)
+
+add_executable(actualizador WIN32 src/platform/win32/main.cpp resources/actualizador.rc)
+target_include_directories(actualizador PRIVATE resources)
+target_compile_options(actualizador PRIVATE ${SIZE_FLAGS})
+target_link_libraries(actualizador PRIVATE win32_platform)
+target_link_options(actualizador PRIVATE -static -s -Wl,--gc-sections)
+
+# ---- tests under Wine ----
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# Small programs the tests start: each writes the command line it got to a
+# file named by the environment, and version 1 and 2 tell themselves apart.
+foreach(version 1 2)
+    add_executable(app_v${version} WIN32 tests/e2e/fixture_app.cpp)
+    target_compile_definitions(app_v${version} PRIVATE FIXTURE_VERSION=${version})
+    target_link_options(app_v${version} PRIVATE -static -municode)
+endforeach()
+
+file(GLOB CONTRACT_TESTS CONFIGURE_DEPENDS tests/contract/*_test.cpp)
+add_executable(contract_win32 ${CONTRACT_TESTS} tests/contract/harness_win32.cpp
+               resources/actualizador.rc)
+target_include_directories(contract_win32 PRIVATE tests resources)
+target_link_libraries(contract_win32 PRIVATE win32_platform gtest_main)
+target_link_options(contract_win32 PRIVATE -static)
+add_dependencies(contract_win32 app_v1)
+add_test(NAME contract_win32 COMMAND contract_win32)
+set_tests_properties(contract_win32 PROPERTIES ENVIRONMENT "FIXTURE_APP=$<TARGET_FILE:app_v1>")
+
+file(GLOB E2E_TESTS CONFIGURE_DEPENDS tests/e2e/*_test.cpp)
+add_executable(e2e_driver ${E2E_TESTS} tests/e2e/driver.cpp)
+target_include_directories(e2e_driver PRIVATE tests)
+target_link_libraries(e2e_driver PRIVATE gtest_main shell32 user32 gdi32)
+target_link_options(e2e_driver PRIVATE -static)
+add_dependencies(e2e_driver actualizador app_v1 app_v2)
+add_test(NAME e2e COMMAND e2e_driver)
+set_tests_properties(e2e PROPERTIES ENVIRONMENT
+    "UPDATER_EXE=$<TARGET_FILE:actualizador>;APP_V1=$<TARGET_FILE:app_v1>;APP_V2=$<TARGET_FILE:app_v2>")

@@ -1,0 +1,25 @@
+// The program: Form1 on the real Windows platform.
+#include "platform/win32/win32_platform.h"
+#include "window/form1.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    try {
+        Win32Window window(instance);
+        Win32Shell shell;
+        Win32System system;
+        Win32Dialogs dialogs(window);
+        Win32Files files;
+        Platform platform{window, shell, system, dialogs, files};
+        Form1 form(platform);
+        window.Create(&form);
+        form.Form_Load();
+        return window.Run();
+    } catch (const Error& e) {
+        MessageBoxW(nullptr, Widen(e.Description).c_str(), Widen(kTituloAplicacion).c_str(),
+                    MB_OK | MB_ICONERROR);
+    } catch (...) {
+        MessageBoxW(nullptr, L"Error inesperado al iniciar", Widen(kTituloAplicacion).c_str(),
+                    MB_OK | MB_ICONERROR);
+    }
+    return int(Salida::NoActualizado);
+}

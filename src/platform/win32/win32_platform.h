@@ -1,0 +1,139 @@
+#pragma once
+// The real platform: Win32, W entry points, UTF-16 inside, UTF-8 at the seam.
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef _UNICODE
+#define _UNICODE
+#endif
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+#include "platform/platform.h"
+
+class Form1;
+
+std::wstring Widen(const std::string& utf8);  // keeps embedded NULs
+std::string Narrow(const std::wstring& utf16);
+
+// The progress window. Control state is kept beside the real controls, so
+// that reads after the window has been closed give the last values.
+class Win32Window : public Window {
+public:
+    explicit Win32Window(HINSTANCE instance);
+    ~Win32Window() override;
+    // Creates the window and its controls, hidden, and routes their events
+    // to `form`.
+    void Create(Form1* form);
+    HWND hwnd() const { return hwnd_; }
+    int dpi() const { return dpi_; }
+    HWND ControlHwnd(Control c) const { return controls_[int(c)].hwnd; }
+    // Runs the message loop until the window has been closed and the update
+    // is over; returns the exit code.
+    int Run();
+
+    double Left() override;
+    double Top() override;
+    double Width() override;
+    double Height() override;
+    void SetLeft(double) override;
+    void SetTop(double) override;
+    void SetWidth(double) override;
+    void SetHeight(double) override;
+    double ScreenWidth() override;
+    std::string Caption() override;
+    void SetCaption(const std::string&) override;
+    void MakeTopmost() override;
+    void Refresh() override;
+    void Show() override;
+    void Minimize() override;
+    void DoEvents() override;
+    bool IsOpen() override;
+    std::uintptr_t Handle() override;
+    std::string Text(Control) override;
+    void SetText(Control, const std::string&) override;
+    bool Visible(Control) override;
+    void SetVisible(Control, bool) override;
+    double ControlLeft(Control) override;
+    double ControlTop(Control) override;
+    double ControlWidth(Control) override;
+    double ControlHeight(Control) override;
+    void MoveControl(Control, double, double) override;
+    void BringToFront(Control) override;
+    bool Bold(Control) override;
+    void SetBold(Control, bool) override;
+    double FontSize(Control) override;
+    void SetFontSize(Control, double) override;
+    void RefreshControl(Control) override;
+
+private:
+    struct State {
+        HWND hwnd = nullptr;
+        HFONT font = nullptr;
+        std::string text;
+        bool visible = false;
+        double left = 0, top = 0, width = 0, height = 0;  // twips
+        bool bold = false;
+        double points = 0;
+    };
+
+    static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK ShapeProc(HWND, UINT, WPARAM, LPARAM);
+    LRESULT OnMessage(UINT, WPARAM, LPARAM);
+    void RunActivation();
+    int Px(double twips) const;
+    double Twips(int pixels) const;
+    RECT OuterRect();
+    void SetOuter(int x, int y, int cx, int cy, UINT flags);
+    void ApplyFont(Control c);
+    void AutoSize(Control c);
+    void Place(Control c);
+    void Invalidate(const RECT& clientRect);
+    bool Open() const { return hwnd_ != nullptr; }
+
+    HINSTANCE instance_;
+    HWND hwnd_ = nullptr;
+    Form1* form_ = nullptr;
+    int dpi_ = 96;
+    HICON tick_ = nullptr, cross_ = nullptr;
+    std::array<State, kControlCount> controls_;
+    std::string caption_;
+    RECT lastOuter_{};
+    bool activationQueued_ = false, running_ = false, closed_ = false;
+};
+
+class Win32Shell : public Shell {
+public:
+    int FileOperation(FileOperationRecord& record) override;
+    std::int32_t Execute(std::uintptr_t hwnd, const std::string& verb, const std::string& file,
+                         const std::string& parameters, int show) override;
+};
+
+class Win32System : public System {
+public:
+    std::uint32_t TickCount() override;
+    void Sleep(std::uint32_t ms) override;
+    std::int16_t AsyncKeyState(int virtualKey) override;
+    LocalTime Now() override;
+    std::string CommandLine() override;
+    std::string UpperCase(const std::string& text) override;
+    [[noreturn]] void ExitProcess(int code) override;
+};
+
+class Win32Dialogs : public Dialogs {
+public:
+    explicit Win32Dialogs(Win32Window& window) : window_(window) {}
+    int Show(const std::string& text, unsigned style, const std::string& title) override;
+
+private:
+    Win32Window& window_;
+};
+
+class Win32Files : public Files {
+public:
+    unsigned long Delete(const std::string& path) override;
+    bool Exists(const std::string& path) override;
+    std::vector<std::string> List(const std::string& folder) override;
+};

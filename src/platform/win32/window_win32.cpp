@@ -1,0 +1,425 @@
+// The progress window: a fixed tool window whose controls are child windows
+// of their own, so screen readers and test tools can read them.
+#include <cmath>
+
+#include "../../../resources/resource.h"
+#include "platform/win32/win32_platform.h"
+#include "window/form1.h"
+#include "window/layout.h"
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"BrelosanActualizador";
+constexpr wchar_t kShapeClass[] = L"BrelosanMarco";
+constexpr UINT kRunActivation = WM_APP + 1;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kExStyle = WS_EX_TOOLWINDOW;
+constexpr int kFirstId = 100;
+
+bool IsStepCaption(Control c) {
+    return c >= Control::lblEspera0 && c <= Control::lblEspera3;
+}
+
+COLORREF ColorOf(const Layout::Color& c) {
+    return c.system ? GetSysColor(int(c.value)) : COLORREF(c.value);
+}
+
+// Runs an event handler of Form1; no error ever crosses the window procedure.
+template <class F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+Win32Window::Win32Window(HINSTANCE instance) : instance_(instance) {}
+
+Win32Window::~Win32Window() {
+    if (hwnd_) DestroyWindow(hwnd_);
+    for (State& s : controls_)
+        if (s.font) DeleteObject(s.font);
+}
+
+int Win32Window::Px(double twips) const { return int(std::lround(twips * dpi_ / 1440.0)); }
+double Win32Window::Twips(int pixels) const { return pixels * 1440.0 / dpi_; }
+
+void Win32Window::Create(Form1* form) {
+    form_ = form;
+    HDC screen = GetDC(nullptr);
+    dpi_ = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    static const HBRUSH background = CreateSolidBrush(Layout::BackColor);  // the class keeps it
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = instance_;
+    wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDI_APP));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = background;
+    wc.lpszClassName = kWindowClass;
+    RegisterClassExW(&wc);
+    WNDCLASSEXW shape{};
+    shape.cbSize = sizeof shape;
+    shape.lpfnWndProc = ShapeProc;
+    shape.hInstance = instance_;
+    shape.lpszClassName = kShapeClass;
+    RegisterClassExW(&shape);
+
+    RECT r{0, 0, Px(Layout::ClientWidth), Px(Layout::ClientHeight)};
+    AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
+    caption_ = Layout::Caption;
+    hwnd_ = CreateWindowExW(kExStyle, kWindowClass, Widen(caption_).c_str(), kStyle, 0, 0,
+                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance_, this);
+    if (!hwnd_) throw Error{ErrorNumber::ObjectNotSet, "No se pudo crear la ventana"};
+    GetWindowRect(hwnd_, &lastOuter_);
+
+    tick_ = HICON(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TICK), IMAGE_ICON, 16, 16, 0));
+    cross_ = HICON(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_CROSS), IMAGE_ICON, 16, 16, 0));
+
+    for (const Layout::ControlDesign& d : Layout::Controls) {
+        State& s = controls_[int(d.id)];
+        s.text = d.text;
+        s.visible = d.visible;
+        s.left = d.left;
+        s.top = d.top;
+        s.width = d.width;
+        s.height = d.height;
+        s.bold = d.bold;
+        s.points = d.points;
+        DWORD style = WS_CHILD | (d.visible ? WS_VISIBLE : 0) | (d.enabled ? 0 : WS_DISABLED);
+        const wchar_t* cls = L"STATIC";
+        switch (d.kind) {
+            case Layout::Kind::Label:
+                style |= SS_NOPREFIX | (IsStepCaption(d.id) ? SS_NOTIFY : 0) |
+                         (d.align == Layout::Align::Center  ? SS_CENTER
+                          : d.align == Layout::Align::Right ? SS_RIGHT
+                                                            : SS_LEFT);
+                break;
+            case Layout::Kind::Picture:
+                style |= SS_OWNERDRAW;
+                break;
+            case Layout::Kind::Shape:
+                cls = kShapeClass;
+                style |= WS_DISABLED;
+                break;
+        }
+        s.hwnd = CreateWindowExW(0, cls, Widen(s.text).c_str(), style, Px(d.left), Px(d.top),
+                                 Px(d.width), Px(d.height), hwnd_,
+                                 reinterpret_cast<HMENU>(INT_PTR(kFirstId + int(d.id))), instance_,
+                                 nullptr);
+        if (d.kind == Layout::Kind::Label) {
+            ApplyFont(d.id);
+            if (d.autoSize) AutoSize(d.id);
+        }
+        if (d.kind == Layout::Kind::Shape) {
+            const int w = Px(d.width), h = Px(d.height);
+            HRGN outline = CreateRectRgn(0, 0, w, h);
+            HRGN inside = CreateRectRgn(1, 1, w - 1, h - 1);
+            CombineRgn(outline, outline, inside, RGN_DIFF);
+            DeleteObject(inside);
+            SetWindowRgn(s.hwnd, outline, FALSE);  // the system owns the region now
+            SetWindowPos(s.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+    }
+}
+
+int Win32Window::Run() {
+    ShowWindow(hwnd_, SW_SHOW);
+    UpdateWindow(hwnd_);
+    if (!activationQueued_) {  // never activated: start the update all the same
+        activationQueued_ = true;
+        PostMessageW(hwnd_, kRunActivation, 0, 0);
+    }
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return int(msg.wParam);
+}
+
+void Win32Window::RunActivation() {
+    running_ = true;
+    Guarded([&] { form_->Form_Activate(); });
+    running_ = false;
+    if (closed_) PostQuitMessage(int(form_->ExitCode()));
+}
+
+LRESULT CALLBACK Win32Window::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* self = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && self->hwnd_ == hwnd) return self->OnMessage(msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT Win32Window::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_ACTIVATE:
+            if (LOWORD(wp) != WA_INACTIVE && !activationQueued_) {
+                activationQueued_ = true;
+                PostMessageW(hwnd_, kRunActivation, 0, 0);
+            }
+            break;
+        case kRunActivation:
+            RunActivation();
+            return 0;
+        case WM_CTLCOLORSTATIC: {
+            const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lp)) - kFirstId;
+            if (id < 0 || id >= kControlCount) break;
+            HDC dc = reinterpret_cast<HDC>(wp);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, ColorOf(Layout::Controls[id].foreColor));
+            return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+        }
+        case WM_DRAWITEM: {
+            auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+            const int id = int(item->CtlID) - kFirstId;
+            if (id < 0 || id >= kControlCount) break;
+            FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_WINDOW));
+            const HICON icon = Layout::Controls[id].image == Layout::Image::Cross ? cross_ : tick_;
+            DrawIconEx(item->hDC, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL);
+            return TRUE;
+        }
+        case WM_COMMAND: {
+            const Control c = Control(int(LOWORD(wp)) - kFirstId);
+            if (HIWORD(wp) == STN_CLICKED && IsStepCaption(c)) {
+                const int index = int(c) - int(Control::lblEspera0);
+                Guarded([&] { form_->lblEspera_Click(index); });
+                return 0;
+            }
+            break;
+        }
+        case WM_CLOSE:
+            Guarded([&] { form_->Form_QueryUnload(); });
+            DestroyWindow(hwnd_);
+            return 0;
+        case WM_DESTROY:
+            GetWindowRect(hwnd_, &lastOuter_);
+            hwnd_ = nullptr;
+            for (State& s : controls_) s.hwnd = nullptr;
+            closed_ = true;
+            if (!running_) PostQuitMessage(int(form_->ExitCode()));
+            return 0;
+    }
+    return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+LRESULT CALLBACK Win32Window::ShapeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_NCHITTEST:
+            return HTTRANSPARENT;
+        case WM_ERASEBKGND:
+            return TRUE;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            RECT r;
+            GetClientRect(hwnd, &r);
+            FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOWTEXT));  // the region keeps the outline
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// ---- the window itself ----
+
+RECT Win32Window::OuterRect() {
+    if (Open()) GetWindowRect(hwnd_, &lastOuter_);
+    return lastOuter_;
+}
+
+void Win32Window::SetOuter(int x, int y, int cx, int cy, UINT flags) {
+    if (Open()) SetWindowPos(hwnd_, nullptr, x, y, cx, cy, flags | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+double Win32Window::Left() { return Twips(OuterRect().left); }
+double Win32Window::Top() { return Twips(OuterRect().top); }
+double Win32Window::Width() {
+    const RECT r = OuterRect();
+    return Twips(r.right - r.left);
+}
+double Win32Window::Height() {
+    const RECT r = OuterRect();
+    return Twips(r.bottom - r.top);
+}
+void Win32Window::SetLeft(double t) { SetOuter(Px(t), OuterRect().top, 0, 0, SWP_NOSIZE); }
+void Win32Window::SetTop(double t) { SetOuter(OuterRect().left, Px(t), 0, 0, SWP_NOSIZE); }
+void Win32Window::SetWidth(double t) {
+    const RECT r = OuterRect();
+    SetOuter(0, 0, Px(t), r.bottom - r.top, SWP_NOMOVE);
+}
+void Win32Window::SetHeight(double t) {
+    const RECT r = OuterRect();
+    SetOuter(0, 0, r.right - r.left, Px(t), SWP_NOMOVE);
+}
+double Win32Window::ScreenWidth() { return Twips(GetSystemMetrics(SM_CXSCREEN)); }
+
+std::string Win32Window::Caption() { return caption_; }
+void Win32Window::SetCaption(const std::string& text) {
+    caption_ = text;
+    if (Open()) SetWindowTextW(hwnd_, Widen(text).c_str());
+}
+
+void Win32Window::MakeTopmost() {
+    if (Open()) SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+}
+void Win32Window::Refresh() {
+    if (Open())
+        RedrawWindow(hwnd_, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+void Win32Window::Show() {
+    if (Open()) ShowWindow(hwnd_, SW_SHOW);
+}
+void Win32Window::Minimize() {
+    if (Open()) ShowWindow(hwnd_, SW_MINIMIZE);
+}
+
+void Win32Window::DoEvents() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {  // leave it for the main loop
+            PostQuitMessage(int(msg.wParam));
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+bool Win32Window::IsOpen() { return Open(); }
+std::uintptr_t Win32Window::Handle() { return reinterpret_cast<std::uintptr_t>(hwnd_); }
+
+// ---- the controls ----
+
+void Win32Window::Invalidate(const RECT& r) {
+    if (Open()) RedrawWindow(hwnd_, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void Win32Window::Place(Control c) {
+    const State& s = controls_[int(c)];
+    if (s.hwnd)
+        SetWindowPos(s.hwnd, nullptr, Px(s.left), Px(s.top), Px(s.width), Px(s.height),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Window::ApplyFont(Control c) {
+    State& s = controls_[int(c)];
+    if (!s.hwnd) return;
+    const Layout::ControlDesign& d = Layout::Of(c);
+    HFONT font = CreateFontW(-int(std::lround(s.points * dpi_ / 72.0)), 0, 0, 0,
+                             s.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, Widen(d.font).c_str());
+    SendMessageW(s.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (s.font) DeleteObject(s.font);
+    s.font = font;
+}
+
+// A self-sizing label takes the size of its text; its left and top stay.
+void Win32Window::AutoSize(Control c) {
+    State& s = controls_[int(c)];
+    if (!s.hwnd || !Layout::Of(c).autoSize) return;
+    HDC dc = GetDC(s.hwnd);
+    HGDIOBJ old = SelectObject(dc, s.font);
+    const std::wstring text = Widen(s.text);
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+    TEXTMETRICW tm;
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(s.hwnd, dc);
+    s.width = Twips(size.cx);
+    s.height = Twips(tm.tmHeight);
+    SetWindowPos(s.hwnd, nullptr, 0, 0, size.cx, tm.tmHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
+RECT ChildRect(HWND parent, HWND child) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+}  // namespace
+
+std::string Win32Window::Text(Control c) { return controls_[int(c)].text; }
+
+void Win32Window::SetText(Control c, const std::string& text) {
+    State& s = controls_[int(c)];
+    if (!Open()) return;
+    s.text = text;
+    const RECT before = ChildRect(hwnd_, s.hwnd);
+    SetWindowTextW(s.hwnd, Widen(text).c_str());
+    AutoSize(c);
+    Invalidate(before);
+    Invalidate(ChildRect(hwnd_, s.hwnd));
+}
+
+bool Win32Window::Visible(Control c) { return controls_[int(c)].visible; }
+void Win32Window::SetVisible(Control c, bool visible) {
+    State& s = controls_[int(c)];
+    if (!Open()) return;
+    s.visible = visible;
+    ShowWindow(s.hwnd, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+double Win32Window::ControlLeft(Control c) { return controls_[int(c)].left; }
+double Win32Window::ControlTop(Control c) { return controls_[int(c)].top; }
+double Win32Window::ControlWidth(Control c) { return controls_[int(c)].width; }
+double Win32Window::ControlHeight(Control c) { return controls_[int(c)].height; }
+
+void Win32Window::MoveControl(Control c, double left, double top) {
+    State& s = controls_[int(c)];
+    if (!Open()) return;
+    const RECT before = ChildRect(hwnd_, s.hwnd);
+    s.left = left;
+    s.top = top;
+    Place(c);
+    Invalidate(before);
+}
+
+void Win32Window::BringToFront(Control c) {
+    const State& s = controls_[int(c)];
+    if (Open())
+        SetWindowPos(s.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+bool Win32Window::Bold(Control c) { return controls_[int(c)].bold; }
+void Win32Window::SetBold(Control c, bool bold) {
+    State& s = controls_[int(c)];
+    if (!Open()) return;
+    const RECT before = ChildRect(hwnd_, s.hwnd);
+    s.bold = bold;
+    ApplyFont(c);
+    AutoSize(c);
+    Invalidate(before);
+}
+
+double Win32Window::FontSize(Control c) { return controls_[int(c)].points; }
+void Win32Window::SetFontSize(Control c, double points) {
+    State& s = controls_[int(c)];
+    if (!Open()) return;
+    const RECT before = ChildRect(hwnd_, s.hwnd);
+    s.points = points;
+    ApplyFont(c);
+    AutoSize(c);
+    Invalidate(before);
+}
+
+void Win32Window::RefreshControl(Control c) {
+    const State& s = controls_[int(c)];
+    if (!Open()) return;
+    const RECT r = ChildRect(hwnd_, s.hwnd);
+    RedrawWindow(hwnd_, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}

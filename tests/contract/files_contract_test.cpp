@@ -1,0 +1,98 @@
+// The file delete, the existence test, the folder listing and the shell.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "contract/harness.h"
+#include "update/backup_names.h"
+#include "window/form1.h"
+
+namespace {
+
+class FilesContract : public ::testing::Test {
+protected:
+    std::unique_ptr<Harness> h = MakeHarness();
+    Files& files = h->platform().files;
+    Shell& shell = h->platform().shell;
+    std::string dir = h->Folder();
+
+    int Copy(const std::string& from, const std::string& to, bool& aborted) {
+        FileOperationRecord r;
+        r.wFunc = Fo::Copy;
+        r.pFrom = from + std::string(2, '\0');
+        r.pTo = to + std::string(2, '\0');
+        r.fFlags = 0x290;
+        const int result = shell.FileOperation(r);
+        aborted = r.fAnyOperationsAborted;
+        return result;
+    }
+};
+
+TEST_F(FilesContract, DeleteRemovesOneFileAndReportsWhyItCannot) {
+    h->Write(dir + "a.exe", "1");
+    EXPECT_TRUE(files.Exists(dir + "a.exe"));
+    EXPECT_EQ(files.Delete(dir + "a.exe"), 0u);
+    EXPECT_FALSE(files.Exists(dir + "a.exe"));
+    EXPECT_EQ(DeleteError(files.Delete(dir + "a.exe")).Number, 53);
+
+    h->Write(dir + "abierto.exe", "1");
+    h->HoldOpen(dir + "abierto.exe");
+    EXPECT_EQ(DeleteError(files.Delete(dir + "abierto.exe")).Number, 70);
+    EXPECT_EQ(h->Read(dir + "abierto.exe"), "1");
+
+    h->Write(dir + "solo-lectura.exe", "1");
+    h->MakeReadOnly(dir + "solo-lectura.exe");
+    EXPECT_EQ(DeleteError(files.Delete(dir + "solo-lectura.exe")).Number, 70);
+    EXPECT_EQ(h->Read(dir + "solo-lectura.exe"), "1");
+}
+
+TEST_F(FilesContract, DeleteTakesWildcardsLiterally) {
+    h->Write(dir + "a.exe", "1");
+    h->Write(dir + "b.exe", "1");
+    EXPECT_NE(files.Delete(dir + "*.exe"), 0u);
+    EXPECT_FALSE(files.Exists(dir + "*.exe"));
+    EXPECT_EQ(h->Read(dir + "a.exe"), "1");
+    EXPECT_EQ(h->Read(dir + "b.exe"), "1");
+}
+
+TEST_F(FilesContract, ListGivesFileNamesAsTheyAre) {
+    const std::vector<std::string> names = {"app.exe", "app.exe.2[1].bak", "app.exe.2^$~ñ€",
+                                            "APP.EXE.2026", "[app].exe"};
+    for (const auto& n : names) h->Write(dir + n, "x");
+    h->Write(dir + "sub\\inner.exe", "x");  // a folder: not listed, nor its files
+    auto listed = files.List(dir);
+    std::sort(listed.begin(), listed.end());
+    auto expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+}
+
+TEST_F(FilesContract, ShellCopyOverwritesAndCreatesFolders) {
+    bool aborted = true;
+    h->Write(dir + "nuevo.exe", "nuevo");
+    h->Write(dir + "viejo.exe", "viejo");
+    EXPECT_EQ(Copy(dir + "nuevo.exe", dir + "viejo.exe", aborted), 0);
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(h->Read(dir + "viejo.exe"), "nuevo");
+
+    EXPECT_EQ(Copy(dir + "nuevo.exe", dir + "no\\existe\\copia.exe", aborted), 0);
+    EXPECT_EQ(h->Read(dir + "no\\existe\\copia.exe"), "nuevo");
+
+    EXPECT_NE(Copy(dir + "falta.exe", dir + "copia2.exe", aborted), 0);
+    EXPECT_EQ(h->Read(dir + "copia2.exe"), "<missing>");
+
+    const std::string odd = dir + "Año ñandú €\\versión ñ.exe";
+    EXPECT_EQ(Copy(dir + "nuevo.exe", odd, aborted), 0);
+    EXPECT_EQ(h->Read(odd), "nuevo");
+}
+
+TEST_F(FilesContract, LaunchPassesParametersThrough) {
+    const std::string program = h->LaunchableProgram();
+    const std::int32_t started =
+        shell.Execute(0, "Open", program, "-MODO RÁPIDO \"dos palabras\" ñ", 1);
+    EXPECT_GT(started, 32);
+    EXPECT_EQ(h->ParametersReceived(), "-MODO RÁPIDO \"dos palabras\" ñ");
+    EXPECT_LE(shell.Execute(0, "Open", dir + "no-existe.exe", "", 1), 32);
+}
+
+}  // namespace

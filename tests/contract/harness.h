@@ -1,0 +1,47 @@
+#pragma once
+// What the platform contract tests need around a platform: the fake one
+// natively, the real Win32 one under Wine. The tests are the same for both.
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+class Form1;
+
+struct PixelRect {
+    int left, top, width, height;
+};
+
+class Harness {
+public:
+    virtual ~Harness() = default;
+    virtual Platform& platform() = 0;
+    virtual Form1& form() = 0;  // wired to the window's events
+    virtual int Dpi() = 0;
+
+    // What the screen shows, in pixels.
+    virtual PixelRect OuterRect() = 0;               // screen coordinates
+    virtual PixelRect ClientRect() = 0;              // size only (left, top are 0)
+    virtual PixelRect ControlRect(Control c) = 0;    // client coordinates
+    virtual bool ShownBold(Control c) = 0;
+    virtual bool ShownVisible(Control c) = 0;
+    virtual bool InFrontOf(Control front, Control back) = 0;
+    virtual bool Topmost() = 0;
+
+    // Input the user gives.
+    virtual void PostClose() = 0;
+    virtual void PostClick(int step) = 0;
+    virtual void SetEscape(bool down) = 0;
+
+    // Files: a fresh empty folder (ending in "\") and what lies in it.
+    virtual std::string Folder() = 0;
+    virtual void Write(const std::string& path, const std::string& content) = 0;
+    virtual std::string Read(const std::string& path) = 0;  // "<missing>" when absent
+    virtual void HoldOpen(const std::string& path) = 0;     // without delete sharing
+    virtual void MakeReadOnly(const std::string& path) = 0;
+    // A program that records the parameters it was started with.
+    virtual std::string LaunchableProgram() = 0;
+    virtual std::string ParametersReceived() = 0;  // waits a little for them
+};
+
+std::unique_ptr<Harness> MakeHarness();

@@ -1,0 +1,153 @@
+#include <vector>
+
+#include "contract/harness.h"
+#include "platform/win32/win32_platform.h"
+#include "window/form1.h"
+
+namespace {
+
+std::wstring WindowsPath(std::wstring path) {
+    if (!path.empty() && path[0] == L'/') path = L"Z:" + path;  // Wine maps Z: to /
+    for (auto& c : path)
+        if (c == L'/') c = L'\\';
+    return path;
+}
+
+class Win32Harness : public Harness {
+public:
+    Win32Harness() {
+        window_.Create(&form_);
+        window_.Show();
+        window_.DoEvents();
+    }
+    ~Win32Harness() override {
+        for (HANDLE h : held_) CloseHandle(h);
+        SetEscape(false);
+        if (window_.IsOpen()) DestroyWindow(window_.hwnd());
+        MSG m;  // the closed window asked the thread to quit: that is for the program, not us
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    Platform& platform() override { return platform_; }
+    Form1& form() override { return form_; }
+    int Dpi() override { return window_.dpi(); }
+
+    PixelRect OuterRect() override {
+        RECT r;
+        GetWindowRect(window_.hwnd(), &r);
+        return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    }
+    PixelRect ClientRect() override {
+        RECT r;
+        GetClientRect(window_.hwnd(), &r);
+        return {0, 0, r.right, r.bottom};
+    }
+    PixelRect ControlRect(Control c) override {
+        RECT r;
+        GetWindowRect(window_.ControlHwnd(c), &r);
+        MapWindowPoints(nullptr, window_.hwnd(), reinterpret_cast<POINT*>(&r), 2);
+        return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    }
+    bool ShownBold(Control c) override {
+        auto font = HFONT(SendMessageW(window_.ControlHwnd(c), WM_GETFONT, 0, 0));
+        LOGFONTW lf{};
+        GetObjectW(font, sizeof lf, &lf);
+        return lf.lfWeight >= FW_BOLD;
+    }
+    bool ShownVisible(Control c) override {
+        return (GetWindowLongW(window_.ControlHwnd(c), GWL_STYLE) & WS_VISIBLE) != 0;
+    }
+    bool InFrontOf(Control front, Control back) override {
+        for (HWND h = GetWindow(window_.hwnd(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+            if (h == window_.ControlHwnd(front)) return true;
+            if (h == window_.ControlHwnd(back)) return false;
+        }
+        return false;
+    }
+    bool Topmost() override {
+        return (GetWindowLongW(window_.hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    }
+
+    void PostClose() override { PostMessageW(window_.hwnd(), WM_CLOSE, 0, 0); }
+    void PostClick(int step) override {
+        const HWND label = window_.ControlHwnd(lblEspera(step));
+        PostMessageW(window_.hwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(label), STN_CLICKED),
+                     LPARAM(label));
+    }
+    void SetEscape(bool down) override {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = VK_ESCAPE;
+        in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+        SendInput(1, &in, sizeof in);
+    }
+
+    std::string Folder() override {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        static int n = 0;
+        const std::wstring folder = std::wstring(temp) + L"contrato-" +
+                                    std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                    std::to_wstring(++n) + L"\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        return Narrow(folder);
+    }
+    void Write(const std::string& path, const std::string& content) override {
+        HANDLE f = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(f, content.data(), DWORD(content.size()), &written, nullptr);
+        CloseHandle(f);
+    }
+    std::string Read(const std::string& path) override {
+        HANDLE f = CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return "<missing>";
+        std::string content(GetFileSize(f, nullptr), '\0');
+        DWORD read = 0;
+        if (!content.empty()) ReadFile(f, &content[0], DWORD(content.size()), &read, nullptr);
+        CloseHandle(f);
+        return content;
+    }
+    void HoldOpen(const std::string& path) override {
+        held_.push_back(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    }
+    void MakeReadOnly(const std::string& path) override {
+        SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    std::string LaunchableProgram() override {
+        wchar_t app[MAX_PATH] = L"";
+        GetEnvironmentVariableW(L"FIXTURE_APP", app, MAX_PATH);
+        log_ = Folder() + "lanzado.log";
+        SetEnvironmentVariableW(L"FIXTURE_LOG", Widen(log_).c_str());
+        return Narrow(WindowsPath(app));
+    }
+    std::string ParametersReceived() override {
+        for (int i = 0; i < 100; ++i) {
+            const std::string line = Read(log_);
+            if (line != "<missing>" && !line.empty() && line.back() == '\n') {
+                const auto bar = line.find('|');
+                return line.substr(bar + 1, line.size() - bar - 2);
+            }
+            Sleep(50);
+        }
+        return "<none>";
+    }
+
+private:
+    Win32Window window_{GetModuleHandleW(nullptr)};
+    Win32Shell shell_;
+    Win32System system_;
+    Win32Dialogs dialogs_{window_};
+    Win32Files files_;
+    Platform platform_{window_, shell_, system_, dialogs_, files_};
+    Form1 form_{platform_};
+    std::vector<HANDLE> held_;
+    std::string log_;
+};
+
+}  // namespace
+
+std::unique_ptr<Harness> MakeHarness() { return std::make_unique<Win32Harness>(); }

@@ -1,0 +1,165 @@
+// What Form1 relies on from the window, the same on the fake and on Win32.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "contract/harness.h"
+#include "update/text.h"
+#include "window/form1.h"
+#include "window/layout.h"
+
+namespace {
+
+class WindowContract : public ::testing::Test {
+protected:
+    std::unique_ptr<Harness> h = MakeHarness();
+    Window& w = h->platform().window;
+    int Px(double twips) { return int(std::lround(twips * h->Dpi() / 1440.0)); }
+};
+
+TEST_F(WindowContract, ClientAreaAndFixedControlsMatchTheDesignInPixels) {
+    const PixelRect client = h->ClientRect();
+    EXPECT_EQ(client.width, Px(8325));
+    EXPECT_EQ(client.height, Px(2070));
+    for (const auto& d : Layout::Controls) {
+        const PixelRect r = h->ControlRect(d.id);
+        EXPECT_EQ(r.left, Px(d.left)) << int(d.id);
+        EXPECT_EQ(r.top, Px(d.top)) << int(d.id);
+        if (!d.autoSize) {
+            EXPECT_EQ(r.width, Px(d.width)) << int(d.id);
+            EXPECT_EQ(r.height, Px(d.height)) << int(d.id);
+        }
+        // What the platform reports is what the screen shows.
+        EXPECT_EQ(Px(w.ControlLeft(d.id)), r.left);
+        EXPECT_EQ(Px(w.ControlWidth(d.id)), r.width) << int(d.id);
+        EXPECT_EQ(Px(w.ControlHeight(d.id)), r.height) << int(d.id);
+    }
+}
+
+TEST_F(WindowContract, OuterGeometryReadsBackInTwips) {
+    const PixelRect outer = h->OuterRect();
+    EXPECT_NEAR(w.Width(), outer.width * 1440.0 / h->Dpi(), 1e-9);
+    EXPECT_NEAR(w.Height(), outer.height * 1440.0 / h->Dpi(), 1e-9);
+    EXPECT_GE(outer.width, h->ClientRect().width);
+    w.SetTop(2000);
+    w.SetLeft(-3000);  // off screen to the left: not clamped
+    EXPECT_EQ(h->OuterRect().top, Px(2000));
+    EXPECT_EQ(h->OuterRect().left, Px(-3000));
+    EXPECT_NEAR(w.Left(), Px(-3000) * 1440.0 / h->Dpi(), 1e-9);
+    w.SetWidth(3000);
+    w.SetHeight(750);
+    EXPECT_EQ(h->OuterRect().height, Px(750));
+    EXPECT_EQ(h->OuterRect().width, Px(3000));
+    EXPECT_GT(w.ScreenWidth(), 0);
+}
+
+TEST_F(WindowContract, TopmostAfterMakeTopmost) {
+    w.MakeTopmost();
+    EXPECT_TRUE(h->Topmost());
+}
+
+TEST_F(WindowContract, MarksShowAsTheyAreSet) {
+    w.SetVisible(Control::PictureError, true);
+    w.MoveControl(Control::PictureError, 6690, 1200);
+    w.BringToFront(Control::PictureError);
+    EXPECT_TRUE(h->ShownVisible(Control::PictureError));
+    EXPECT_TRUE(h->InFrontOf(Control::PictureError, Control::Picture1_2));
+    EXPECT_EQ(h->ControlRect(Control::PictureError).left, Px(6690));
+    EXPECT_EQ(h->ControlRect(Control::PictureError).top, Px(1200));
+    w.SetVisible(Control::PictureError, false);
+    EXPECT_FALSE(h->ShownVisible(Control::PictureError));
+
+    const double widthBefore = w.ControlWidth(Control::lblEspera1);
+    EXPECT_FALSE(h->ShownBold(Control::lblEspera1));
+    w.SetBold(Control::lblEspera1, true);
+    EXPECT_TRUE(h->ShownBold(Control::lblEspera1));
+    EXPECT_TRUE(w.Bold(Control::lblEspera1));
+    EXPECT_DOUBLE_EQ(w.FontSize(Control::lblEspera1), 9.75);
+    EXPECT_GT(w.ControlWidth(Control::lblEspera1), widthBefore);  // bold text is wider
+    w.RefreshControl(Control::lblEspera1);
+    w.Refresh();
+}
+
+TEST_F(WindowContract, LabelsSizeThemselvesToTheirText) {
+    const double before = w.ControlWidth(Control::lblEspera2);
+    w.SetText(Control::lblEspera2, w.Text(Control::lblEspera2) + "....");
+    EXPECT_GT(w.ControlWidth(Control::lblEspera2), before);
+    EXPECT_EQ(h->ControlRect(Control::lblEspera2).left, Px(1590));
+    EXPECT_EQ(w.Text(Control::lblEspera2), "Copiando la nueva versión en puesto local....");
+    // The footer keeps its designed size.
+    w.SetText(Control::Label2, "x");
+    EXPECT_EQ(h->ControlRect(Control::Label2).width, Px(4350));
+}
+
+TEST_F(WindowContract, PendingMessagesDeliverClicksAndCloseToTheHandlers) {
+    h->PostClick(2);
+    w.DoEvents();
+    EXPECT_TRUE(h->form().SaltarEspera);
+    EXPECT_FALSE(h->form().Cancelado);
+    h->PostClose();
+    w.DoEvents();
+    EXPECT_TRUE(h->form().Cancelado);
+    EXPECT_FALSE(w.IsOpen());
+    EXPECT_EQ(w.Handle(), 0u);
+    // A closed window takes every operation quietly and keeps its last texts.
+    w.SetText(Control::lblEspera0, "otro");
+    w.SetVisible(Control::Picture1_0, true);
+    w.SetBold(Control::lblEspera0, true);
+    w.MoveControl(Control::PictureError, 0, 0);
+    w.BringToFront(Control::PictureError);
+    w.RefreshControl(Control::lblEspera0);
+    w.SetWidth(100);
+    w.SetLeft(w.Left() + 50);
+    w.Refresh();
+    w.Minimize();
+    w.DoEvents();
+    EXPECT_EQ(w.Text(Control::lblEspera0), "Haciendo copia de versión anterior");
+    EXPECT_DOUBLE_EQ(w.ControlLeft(Control::PictureError), 7620);
+}
+
+TEST(SystemContract, UpperCaseIsUnicodeAware) {
+    auto h = MakeHarness();
+    System& s = h->platform().system;
+    EXPECT_EQ(s.UpperCase("áéíóú ñ ü ç abc -x /1"), "ÁÉÍÓÚ Ñ Ü Ç ABC -X /1");
+    EXPECT_EQ(s.UpperCase(""), "");
+    EXPECT_EQ(s.UpperCase("€ · ÑANDÚ"), "€ · ÑANDÚ");
+}
+
+TEST(SystemContract, CommandLineStartsWithTheProgramPath) {
+    auto h = MakeHarness();
+    const std::string line = h->platform().system.CommandLine();
+    EXPECT_FALSE(line.empty());
+    EXPECT_EQ(ArgumentText(line).size() < line.size(), true);
+}
+
+TEST(SystemContract, SleepAndTickCount) {
+    auto h = MakeHarness();
+    System& s = h->platform().system;
+    const std::uint32_t start = s.TickCount();
+    s.Sleep(100);
+    const std::uint32_t elapsed = s.TickCount() - start;
+    EXPECT_GE(elapsed, 90u);  // the counter's grain may be 10 to 16 ms
+    EXPECT_LT(elapsed, 1000u);
+}
+
+TEST(SystemContract, LocalTimeIsADate) {
+    auto h = MakeHarness();
+    const LocalTime t = h->platform().system.Now();
+    EXPECT_GE(t.Year, 2000);
+    EXPECT_LE(t.Year, 9999);
+    EXPECT_TRUE(t.Month >= 1 && t.Month <= 12);
+    EXPECT_TRUE(t.Day >= 1 && t.Day <= 31);
+    EXPECT_TRUE(t.Hour >= 0 && t.Hour <= 23);
+    EXPECT_TRUE(t.Minute >= 0 && t.Minute <= 59);
+}
+
+TEST(SystemContract, EscapeKeyStateReadsTheHeldKey) {
+    auto h = MakeHarness();
+    System& s = h->platform().system;
+    h->SetEscape(true);
+    EXPECT_NE(s.AsyncKeyState(kVkEscape) & 0x8000, 0);
+    h->SetEscape(false);
+    EXPECT_EQ(s.AsyncKeyState(kVkEscape) & 0x8000, 0);
+}
+
+}  // namespace
