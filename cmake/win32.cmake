@@ -52,3 +52,6 @@ add_dependencies(e2e_driver actualizador app_v1 app_v2)
 add_test(NAME e2e COMMAND e2e_driver)
 set_tests_properties(e2e PROPERTIES ENVIRONMENT
     "UPDATER_EXE=$<TARGET_FILE:actualizador>;APP_V1=$<TARGET_FILE:app_v1>;APP_V2=$<TARGET_FILE:app_v2>")
+
+add_executable(desktop_keeper WIN32 tests/e2e/desktop_keeper.cpp)
+target_link_options(desktop_keeper PRIVATE -static)

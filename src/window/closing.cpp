@@ -1,6 +1,7 @@
 // The closing animation that ends the process after a restart. Every step
 // ignores any error it meets, so the end of the process is always reached.
 #include <cmath>
+#include <cstdlib>
 
 #include "window/form1.h"
 
@@ -25,4 +26,5 @@ void Form1::CloseUpdater() {
     }
     IgnoringErrors([&] { w.Minimize(); });
     p_.system.ExitProcess(int(salida_));
+    std::abort();  // not reached: ExitProcess does not return
 }

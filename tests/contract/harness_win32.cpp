@@ -1,3 +1,5 @@
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "contract/harness.h"
@@ -16,7 +18,7 @@ std::wstring WindowsPath(std::wstring path) {
 class Win32Harness : public Harness {
 public:
     Win32Harness() {
-        window_.Create(&form_);
+        window_.Create(&form_, false);
         window_.Show();
         window_.DoEvents();
     }
@@ -74,11 +76,30 @@ public:
         PostMessageW(window_.hwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(label), STN_CLICKED),
                      LPARAM(label));
     }
+    // A held key repeats, as a keyboard does: a lone synthetic key-down can
+    // be lost under Wine when the pointer moves.
     void SetEscape(bool down) override {
+        if (repeater_.joinable()) {
+            holding_ = false;
+            repeater_.join();
+        }
+        if (down) {
+            holding_ = true;
+            repeater_ = std::thread([this] {
+                while (holding_) {
+                    SendKey(0);
+                    Sleep(100);
+                }
+            });
+        } else {
+            SendKey(KEYEVENTF_KEYUP);
+        }
+    }
+    static void SendKey(DWORD flags) {
         INPUT in{};
         in.type = INPUT_KEYBOARD;
         in.ki.wVk = VK_ESCAPE;
-        in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+        in.ki.dwFlags = flags;
         SendInput(1, &in, sizeof in);
     }
 
@@ -145,6 +166,8 @@ private:
     Platform platform_{window_, shell_, system_, dialogs_, files_};
     Form1 form_{platform_};
     std::vector<HANDLE> held_;
+    std::atomic<bool> holding_{false};
+    std::thread repeater_;
     std::string log_;
 };
 

@@ -156,10 +156,19 @@ TEST(SystemContract, LocalTimeIsADate) {
 TEST(SystemContract, EscapeKeyStateReadsTheHeldKey) {
     auto h = MakeHarness();
     System& s = h->platform().system;
+    // Polls for up to 2 s, as the backup loop reads the key once per pass.
+    auto readsDown = [&](bool down) {
+        for (int i = 0; i < 40; ++i) {
+            if (((s.AsyncKeyState(kVkEscape) & 0x8000) != 0) == down) return true;
+            s.Sleep(50);
+        }
+        return false;
+    };
+    EXPECT_TRUE(readsDown(false));
     h->SetEscape(true);
-    EXPECT_NE(s.AsyncKeyState(kVkEscape) & 0x8000, 0);
+    EXPECT_TRUE(readsDown(true));
     h->SetEscape(false);
-    EXPECT_EQ(s.AsyncKeyState(kVkEscape) & 0x8000, 0);
+    EXPECT_TRUE(readsDown(false));
 }
 
 }  // namespace

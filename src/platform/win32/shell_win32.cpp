@@ -1,6 +1,6 @@
-#include <shellapi.h>
-
 #include "platform/win32/win32_platform.h"
+
+#include <shellapi.h>
 
 // The wide entry point: every path reaches the shell, whatever the ANSI code page.
 int Win32Shell::FileOperation(FileOperationRecord& record) {

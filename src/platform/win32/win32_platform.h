@@ -25,8 +25,9 @@ public:
     explicit Win32Window(HINSTANCE instance);
     ~Win32Window() override;
     // Creates the window and its controls, hidden, and routes their events
-    // to `form`.
-    void Create(Form1* form);
+    // to `form`. Without `runsUpdate` the first activation starts nothing
+    // (the platform's own tests use the window that way).
+    void Create(Form1* form, bool runsUpdate = true);
     HWND hwnd() const { return hwnd_; }
     int dpi() const { return dpi_; }
     HWND ControlHwnd(Control c) const { return controls_[int(c)].hwnd; }

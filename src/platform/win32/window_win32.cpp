@@ -46,8 +46,9 @@ Win32Window::~Win32Window() {
 int Win32Window::Px(double twips) const { return int(std::lround(twips * dpi_ / 1440.0)); }
 double Win32Window::Twips(int pixels) const { return pixels * 1440.0 / dpi_; }
 
-void Win32Window::Create(Form1* form) {
+void Win32Window::Create(Form1* form, bool runsUpdate) {
     form_ = form;
+    activationQueued_ = !runsUpdate;
     HDC screen = GetDC(nullptr);
     dpi_ = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);

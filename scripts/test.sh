@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs every test: Form1 on the fake platform (Linux), then the platform
+# contract and the end-to-end tests of the real 32-bit exe under Wine in a
+# private Xvfb. Installs what it needs first (Debian 12, as root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+start=$(date +%s)
+
+scripts/install-deps.sh
+
+echo "== native: Form1 and the platform contract on the fake"
+cmake --preset native >/dev/null
+cmake --build --preset native
+ctest --preset native
+
+echo "== win32: the program and its tests"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 --target all contract_win32 e2e_driver desktop_keeper
+exe=build/win32/actualizador.exe
+echo "actualizador.exe: $(stat -c %s "$exe") bytes; imports: $(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print $3}' | tr '\n' ' ')"
+
+artifacts=$root/build/artifacts
+rm -rf "$artifacts" && mkdir -p "$artifacts"
+source scripts/wine-session.sh
+trap wine_session_stop EXIT
+wine_session_start 96
+wine_session_keep_desktop "$root/build/win32/desktop_keeper.exe"
+export E2E_ARTIFACTS=$artifacts
+
+echo "== under Wine at 96 DPI"
+ctest --preset win32
+
+echo "== under Wine at 120 DPI: the window's layout"
+wine_session_set_dpi 120
+(cd build/win32 && wine ./e2e_driver.exe --gtest_filter='Layout.*' </dev/null) 2>&1 | tail -n 3
+test "${PIPESTATUS[0]}" -eq 0
+
+for bmp in "$artifacts"/*.bmp; do
+    [ -e "$bmp" ] && convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
+done
+echo "screenshots: $(ls "$artifacts" | tr '\n' ' ')"
+echo "all tests passed in $(( $(date +%s) - start )) s"

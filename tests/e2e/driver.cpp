@@ -1,0 +1,295 @@
+#include "e2e/driver.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace e2e {
+
+std::wstring Widen(const std::string& s) {
+    if (s.empty()) return {};
+    std::wstring w(std::size_t(MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), &w[0], int(w.size()));
+    return w;
+}
+
+std::string Narrow(const std::wstring& w) {
+    if (w.empty()) return {};
+    std::string s(std::size_t(WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0,
+                                                  nullptr, nullptr)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), &s[0], int(s.size()), nullptr, nullptr);
+    return s;
+}
+
+std::wstring Env(const wchar_t* name) {
+    wchar_t value[MAX_PATH * 2] = L"";
+    GetEnvironmentVariableW(name, value, MAX_PATH * 2);
+    std::wstring path = value;
+    if (!path.empty() && path[0] == L'/') path = L"Z:" + path;  // Wine maps Z: to /
+    for (auto& c : path)
+        if (c == L'/') c = L'\\';
+    return path;
+}
+
+bool WaitUntil(int timeoutMs, const std::function<bool()>& condition) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (condition()) return true;
+        if (GetTickCount() - start >= DWORD(timeoutMs)) return false;
+        Sleep(20);
+    }
+}
+
+std::wstring Scratch(const std::wstring& name) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"e2e-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    folder += L"\\" + name + L"\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+void Put(const std::wstring& path, const std::string& bytes) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(f);
+}
+
+std::string Read(const std::wstring& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes(GetFileSize(f, nullptr), '\0');
+    DWORD read = 0;
+    if (!bytes.empty()) ReadFile(f, &bytes[0], DWORD(bytes.size()), &read, nullptr);
+    CloseHandle(f);
+    return bytes;
+}
+
+namespace {
+std::vector<std::wstring> Backups(const std::wstring& installed) {
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data;
+    const auto slash = installed.rfind(L'\\');
+    const std::wstring folder = installed.substr(0, slash + 1);
+    HANDLE h = FindFirstFileW((installed + L".*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return found;
+    const std::wstring name = installed.substr(slash + 1);
+    do {  // "name.*" also matches the installed file itself
+        if (_wcsicmp(data.cFileName, name.c_str()) != 0) found.push_back(folder + data.cFileName);
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+    return found;
+}
+}  // namespace
+
+std::wstring FindBackup(const std::wstring& installed) {
+    const auto all = Backups(installed);
+    return all.size() == 1 ? all[0] : L"";
+}
+
+int CountBackups(const std::wstring& installed) { return int(Backups(installed).size()); }
+
+Updater::Updater(const std::wstring& arguments) {
+    std::wstring line = L"\"" + Env(L"UPDATER_EXE") + L"\" " + arguments;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_))
+        pi_ = {};
+}
+
+Updater::~Updater() {
+    if (!pi_.hProcess) return;
+    if (Running()) {
+        TerminateProcess(pi_.hProcess, 99);
+        WaitForSingleObject(pi_.hProcess, 5000);
+    }
+    CloseHandle(pi_.hThread);
+    CloseHandle(pi_.hProcess);
+}
+
+bool Updater::Running() {
+    return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+long Updater::ExitCode(int timeoutMs) {
+    if (!pi_.hProcess || WaitForSingleObject(pi_.hProcess, DWORD(timeoutMs)) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return long(code);
+}
+
+namespace {
+struct Search {
+    DWORD pid;
+    const wchar_t* cls;
+    HWND found;
+};
+
+BOOL CALLBACK FindOfProcess(HWND h, LPARAM lp) {
+    auto* s = reinterpret_cast<Search*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t cls[64];
+    GetClassNameW(h, cls, 64);
+    if (pid == s->pid && wcscmp(cls, s->cls) == 0 && IsWindowVisible(h)) {
+        s->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND Find(DWORD pid, const wchar_t* cls) {
+    Search s{pid, cls, nullptr};
+    EnumWindows(FindOfProcess, LPARAM(&s));
+    return s.found;
+}
+
+std::wstring WindowText(HWND h) {
+    wchar_t text[4096] = L"";
+    GetWindowTextW(h, text, 4096);
+    return text;
+}
+}  // namespace
+
+HWND Updater::Window(int timeoutMs) {
+    HWND found = nullptr;
+    WaitUntil(timeoutMs, [&] { return (found = Find(pid(), kWindowClass)) != nullptr; });
+    return found;
+}
+
+std::optional<Box> WaitBox(DWORD pid, int timeoutMs) {
+    HWND found = nullptr;
+    if (!WaitUntil(timeoutMs, [&] { return (found = Find(pid, L"#32770")) != nullptr; })) return {};
+    Sleep(100);  // let it finish drawing its text
+    Box box;
+    box.hwnd = found;
+    box.title = WindowText(found);
+    box.text = WindowText(GetDlgItem(found, 0xFFFF));
+    box.owner = GetWindow(found, GW_OWNER);
+    return box;
+}
+
+bool Press(const Box& box, int buttonId) {
+    HWND button = GetDlgItem(box.hwnd, buttonId);
+    if (!button) return false;
+    DWORD_PTR result;
+    SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, &result);
+    return WaitUntil(5000, [&] { return !IsWindow(box.hwnd) || !IsWindowVisible(box.hwnd); });
+}
+
+std::wstring Text(HWND window, int id) { return WindowText(GetDlgItem(window, id)); }
+
+RECT Rect(HWND window, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(window, id), &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+bool Visible(HWND window, int id) {
+    return (GetWindowLongW(GetDlgItem(window, id), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+namespace {
+int TextWidth(const std::wstring& text, const wchar_t* face, double points, bool bold) {
+    HDC dc = GetDC(nullptr);
+    HFONT font = CreateFontW(-int(std::lround(points * Dpi() / 72.0)), 0, 0, 0,
+                             bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, dc);
+    return size.cx;
+}
+}  // namespace
+
+bool ShownBold(HWND window, int id, const wchar_t* face, double points) {
+    const RECT r = Rect(window, id);
+    const int width = r.right - r.left;
+    const std::wstring text = Text(window, id);
+    return std::abs(width - TextWidth(text, face, points, true)) <
+           std::abs(width - TextWidth(text, face, points, false));
+}
+
+int Dpi() {
+    HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    ReleaseDC(nullptr, dc);
+    return dpi;
+}
+
+namespace {
+void SendEscape(DWORD flags) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = VK_ESCAPE;
+    in.ki.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+}
+}  // namespace
+
+EscapeHeld::EscapeHeld()
+    : repeater_([this] {
+          while (holding_) {
+              SendEscape(0);
+              Sleep(100);
+          }
+      }) {}
+
+EscapeHeld::~EscapeHeld() {
+    holding_ = false;
+    repeater_.join();
+    SendEscape(KEYEVENTF_KEYUP);
+}
+
+FileHeld::FileHeld(const std::wstring& path)
+    : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                          nullptr)) {}
+
+void FileHeld::Release() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+}
+
+bool Screenshot(const std::wstring& path) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    const DWORD stride = DWORD((w * 3 + 3) & ~3), size = stride * DWORD(h);
+    BITMAPFILEHEADER fh{};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+    fh.bfSize = fh.bfOffBits + size;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    bool ok = f != INVALID_HANDLE_VALUE;
+    if (ok) {
+        WriteFile(f, &fh, sizeof fh, &written, nullptr);
+        WriteFile(f, &bi.bmiHeader, sizeof bi.bmiHeader, &written, nullptr);
+        WriteFile(f, bits, size, &written, nullptr);
+        CloseHandle(f);
+    }
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+}  // namespace e2e

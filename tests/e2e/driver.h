@@ -1,0 +1,95 @@
+#pragma once
+// The test driver: starts the real updater under Wine and watches and works
+// its window and message boxes as a user and a screen reader would.
+#ifndef UNICODE
+#define UNICODE
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace e2e {
+
+// Control ids of the updater's window, in the order of its design.
+enum Id : int {
+    Label1 = 100, Label2, Espera0, Espera1, Espera2, Espera3,
+    Tick0, Tick1, Tick2, Tick3, PictureError, Shape1,
+};
+constexpr wchar_t kWindowClass[] = L"BrelosanActualizador";
+
+std::wstring Widen(const std::string& s);
+std::string Narrow(const std::wstring& s);
+std::wstring Env(const wchar_t* name);   // a path from the environment, as a Windows path
+bool WaitUntil(int timeoutMs, const std::function<bool()>& condition);
+
+// A fresh folder for one test, ending in "\".
+std::wstring Scratch(const std::wstring& name);
+void Put(const std::wstring& path, const std::string& bytes);
+std::string Read(const std::wstring& path);  // "<missing>" when there is no such file
+std::wstring FindBackup(const std::wstring& installed);  // the one backup, or "" when not exactly one
+int CountBackups(const std::wstring& installed);
+
+// The updater, started with one argument text.
+class Updater {
+public:
+    explicit Updater(const std::wstring& arguments);
+    ~Updater();
+    DWORD pid() const { return pi_.dwProcessId; }
+    HWND Window(int timeoutMs = 10000);     // its progress window, or null
+    bool Running();
+    // Waits for the end of the process; the exit code, or -1 on time-out.
+    long ExitCode(int timeoutMs = 20000);
+
+private:
+    PROCESS_INFORMATION pi_{};
+};
+
+struct Box {
+    HWND hwnd = nullptr;
+    std::wstring title, text;
+    HWND owner = nullptr;
+};
+// The next visible message box of the process, or none within the time-out.
+std::optional<Box> WaitBox(DWORD pid, int timeoutMs = 15000);
+bool Press(const Box& box, int buttonId);  // IDOK 1, IDYES 6, IDNO 7
+
+std::wstring Text(HWND window, int id);
+RECT Rect(HWND window, int id);  // client coordinates of the window
+bool Visible(HWND window, int id);
+// Whether a self-sizing label is drawn bold: its width is that of its text in
+// the bold face rather than the regular one (fonts cannot be read across
+// processes).
+bool ShownBold(HWND window, int id, const wchar_t* face, double points);
+constexpr wchar_t kStepFace[] = L"MS Sans Serif";
+int Dpi();
+
+// Holds the Escape key down, repeating as a keyboard does, until destroyed.
+class EscapeHeld {
+public:
+    EscapeHeld();
+    ~EscapeHeld();
+
+private:
+    std::atomic<bool> holding_{true};
+    std::thread repeater_;
+};
+
+// Holds a file open without delete sharing, as a running program does.
+class FileHeld {
+public:
+    explicit FileHeld(const std::wstring& path);
+    ~FileHeld() { Release(); }
+    void Release();
+
+private:
+    HANDLE handle_;
+};
+
+// Saves the whole screen as a BMP file; returns false when it cannot.
+bool Screenshot(const std::wstring& path);
+
+}  // namespace e2e
