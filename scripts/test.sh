@@ -33,8 +33,12 @@ ctest --preset win32
 
 echo "== under Wine at 120 DPI: the window's layout"
 wine_session_set_dpi 120
-(cd build/win32 && wine ./e2e_driver.exe --gtest_filter='Layout.*' </dev/null) 2>&1 | tail -n 3
-test "${PIPESTATUS[0]}" -eq 0
+log=$artifacts/layout-120dpi.log
+if ! (cd build/win32 && wine ./e2e_driver.exe --gtest_filter='Layout.*' >"$log" 2>&1 </dev/null); then
+    cat "$log"
+    exit 1
+fi
+tail -n 3 "$log"
 
 for bmp in "$artifacts"/*.bmp; do
     [ -e "$bmp" ] && convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"

@@ -18,7 +18,7 @@ wine_session_start() {
     Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     WINE_SESSION_XVFB=$!
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    wineboot -i >/dev/null 2>&1
+    wineboot -i >/dev/null 2>&1 </dev/null
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
@@ -33,16 +33,19 @@ wine_session_set_dpi() {
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$hex" /f >/dev/null 2>&1
     wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
         /v LogPixels /t REG_DWORD /d "$hex" /f >/dev/null 2>&1
+    # Registry changes take effect in the next Wine session.
+    [ -n "${WINE_SESSION_KEEPER_PID:-}" ] && kill "$WINE_SESSION_KEEPER_PID" 2>/dev/null || true
     wineserver -w
-    wineserver -p
+    wineserver -p >/dev/null 2>&1
     if [ -n "${WINE_SESSION_KEEPER:-}" ]; then
-        wine "$WINE_SESSION_KEEPER" >/dev/null 2>&1 &
+        wine_session_keep_desktop "$WINE_SESSION_KEEPER"
     fi
 }
 
 wine_session_keep_desktop() {
     WINE_SESSION_KEEPER=$1
     wine "$WINE_SESSION_KEEPER" >/dev/null 2>&1 &
+    WINE_SESSION_KEEPER_PID=$!
     sleep 1
 }
 
@@ -51,5 +54,5 @@ wine_session_stop() {
     [ -n "${WINE_SESSION_XVFB:-}" ] && kill "$WINE_SESSION_XVFB" 2>/dev/null || true
     wait "$WINE_SESSION_XVFB" 2>/dev/null || true
     [ -n "${WINE_SESSION_DIR:-}" ] && rm -rf "$WINE_SESSION_DIR"
-    unset WINE_SESSION_XVFB WINE_SESSION_DIR WINE_SESSION_KEEPER
+    unset WINE_SESSION_XVFB WINE_SESSION_DIR WINE_SESSION_KEEPER WINE_SESSION_KEEPER_PID
 }

@@ -162,14 +162,17 @@ HWND Updater::Window(int timeoutMs) {
 }
 
 std::optional<Box> WaitBox(DWORD pid, int timeoutMs) {
-    HWND found = nullptr;
-    if (!WaitUntil(timeoutMs, [&] { return (found = Find(pid, L"#32770")) != nullptr; })) return {};
-    Sleep(100);  // let it finish drawing its text
+    // Read as soon as the box shows its text: a held key may close it soon after.
     Box box;
-    box.hwnd = found;
-    box.title = WindowText(found);
-    box.text = WindowText(GetDlgItem(found, 0xFFFF));
-    box.owner = GetWindow(found, GW_OWNER);
+    const bool found = WaitUntil(timeoutMs, [&] {
+        box.hwnd = Find(pid, L"#32770");
+        if (!box.hwnd) return false;
+        box.text = WindowText(GetDlgItem(box.hwnd, 0xFFFF));
+        box.title = WindowText(box.hwnd);
+        box.owner = GetWindow(box.hwnd, GW_OWNER);
+        return !box.text.empty();
+    });
+    if (!found) return {};
     return box;
 }
 
@@ -235,17 +238,23 @@ void SendEscape(DWORD flags) {
 }  // namespace
 
 EscapeHeld::EscapeHeld()
-    : repeater_([this] {
-          while (holding_) {
-              SendEscape(0);
-              Sleep(100);
-          }
-      }) {}
+    : focus_(CreateWindowExW(0, L"STATIC", L"driver", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)) {
+    SetForegroundWindow(focus_);
+    SetFocus(focus_);
+    repeater_ = std::thread([this] {
+        while (holding_) {
+            SendEscape(0);
+            Sleep(100);
+        }
+    });
+}
 
 EscapeHeld::~EscapeHeld() {
     holding_ = false;
     repeater_.join();
     SendEscape(KEYEVENTF_KEYUP);
+    DestroyWindow(focus_);
 }
 
 FileHeld::FileHeld(const std::wstring& path)

@@ -68,12 +68,16 @@ constexpr wchar_t kStepFace[] = L"MS Sans Serif";
 int Dpi();
 
 // Holds the Escape key down, repeating as a keyboard does, until destroyed.
+// A window of the driver's takes the keyboard focus first, so that the
+// repeated key-downs queue there and not in the updater's window, as when a
+// user holds the key with another window in front.
 class EscapeHeld {
 public:
     EscapeHeld();
     ~EscapeHeld();
 
 private:
+    HWND focus_;
     std::atomic<bool> holding_{true};
     std::thread repeater_;
 };
