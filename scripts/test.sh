@@ -33,6 +33,7 @@ ctest --preset win32
 
 echo "== under Wine at 120 DPI: the window's layout"
 wine_session_set_dpi 120
+export UPDATER_EXE=$root/build/win32/actualizador.exe
 log=$artifacts/layout-120dpi.log
 if ! (cd build/win32 && wine ./e2e_driver.exe --gtest_filter='Layout.*' >"$log" 2>&1 </dev/null); then
     cat "$log"

@@ -34,7 +34,8 @@ wine_session_set_dpi() {
     wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
         /v LogPixels /t REG_DWORD /d "$hex" /f >/dev/null 2>&1
     # Registry changes take effect in the next Wine session.
-    [ -n "${WINE_SESSION_KEEPER_PID:-}" ] && kill "$WINE_SESSION_KEEPER_PID" 2>/dev/null || true
+    # The server is persistent: stop it (it saves the registry), then wait.
+    wineserver -k >/dev/null 2>&1 || true
     wineserver -w
     wineserver -p >/dev/null 2>&1
     if [ -n "${WINE_SESSION_KEEPER:-}" ]; then

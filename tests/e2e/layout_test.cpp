@@ -41,6 +41,7 @@ TEST(Layout, WindowAsDesignedThenCloseEndsTheProcess) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->owner, w);  // owned: it cannot hide beneath the topmost window
 
+    Sleep(300);  // let the box draw its text before the screenshot
     const std::wstring shots = Env(L"E2E_ARTIFACTS");
     if (!shots.empty())
         EXPECT_TRUE(Screenshot(shots + L"\\ventana-" + std::to_wstring(Dpi()) + L"dpi.bmp"));
