@@ -38,6 +38,7 @@ for _ in $(seq 200); do
     cmp -s "$out/Programa/app.exe" build/win32/app_v2.exe && break
     sleep 0.05
 done
+sleep 0.4
 import -window root "$out/actualizando.png" 2>/dev/null || true
 status=0
 wait "$updater" || status=$?
