@@ -40,7 +40,7 @@ target_include_directories(contract_win32 PRIVATE tests resources)
 target_link_libraries(contract_win32 PRIVATE win32_platform gtest_main)
 target_link_options(contract_win32 PRIVATE -static)
 add_dependencies(contract_win32 app_v1)
-add_test(NAME contract_win32 COMMAND contract_win32)
+add_test(NAME contract_win32 COMMAND contract_win32 --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/contract_win32.xml)
 set_tests_properties(contract_win32 PROPERTIES ENVIRONMENT "FIXTURE_APP=$<TARGET_FILE:app_v1>")
 
 file(GLOB E2E_TESTS CONFIGURE_DEPENDS tests/e2e/*_test.cpp)
@@ -49,7 +49,7 @@ target_include_directories(e2e_driver PRIVATE tests)
 target_link_libraries(e2e_driver PRIVATE gtest_main shell32 user32 gdi32)
 target_link_options(e2e_driver PRIVATE -static)
 add_dependencies(e2e_driver actualizador app_v1 app_v2)
-add_test(NAME e2e COMMAND e2e_driver)
+add_test(NAME e2e COMMAND e2e_driver --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/e2e.xml)
 set_tests_properties(e2e PROPERTIES ENVIRONMENT
     "UPDATER_EXE=$<TARGET_FILE:actualizador>;APP_V1=$<TARGET_FILE:app_v1>;APP_V2=$<TARGET_FILE:app_v2>")
 

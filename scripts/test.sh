@@ -12,7 +12,7 @@ scripts/install-deps.sh
 echo "== native: Form1 and the platform contract on the fake"
 cmake --preset native >/dev/null
 cmake --build --preset native
-ctest --preset native
+ctest --preset native --output-junit "$root/build/native/results.xml"
 
 echo "== win32: the program and its tests"
 cmake --preset win32 >/dev/null
@@ -21,6 +21,7 @@ exe=build/win32/actualizador.exe
 echo "actualizador.exe: $(stat -c %s "$exe") bytes; imports: $(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print $3}' | tr '\n' ' ')"
 
 artifacts=$root/build/artifacts
+rm -rf build/win32/results
 rm -rf "$artifacts" && mkdir -p "$artifacts"
 source scripts/wine-session.sh
 trap wine_session_stop EXIT
@@ -35,7 +36,9 @@ echo "== under Wine at 120 DPI: the window's layout"
 wine_session_set_dpi 120
 export UPDATER_EXE=$root/build/win32/actualizador.exe
 log=$artifacts/layout-120dpi.log
-if ! (cd build/win32 && wine ./e2e_driver.exe --gtest_filter='Layout.*' >"$log" 2>&1 </dev/null); then
+results=$root/build/win32/results
+if ! (cd build/win32 && wine ./e2e_driver.exe --gtest_filter='Layout.*' \
+        --gtest_output="xml:Z:$results/layout-120dpi.xml" >"$log" 2>&1 </dev/null); then
     cat "$log"
     exit 1
 fi
@@ -46,3 +49,17 @@ for bmp in "$artifacts"/*.bmp; do
 done
 echo "screenshots: $(ls "$artifacts" | tr '\n' ' ')"
 echo "all tests passed in $(( $(date +%s) - start )) s"
+# One closing line over every layer: the test cases of each result file.
+python3 - build/native/results.xml build/win32/results/*.xml <<'PY'
+import sys, xml.etree.ElementTree as ET
+passed = failed = skipped = 0
+for path in sys.argv[1:]:
+    for case in ET.parse(path).getroot().iter("testcase"):
+        if case.find("failure") is not None or case.find("error") is not None:
+            failed += 1
+        elif case.find("skipped") is not None or case.get("status") == "notrun":
+            skipped += 1
+        else:
+            passed += 1
+print(f"{passed} passed, {failed} failed, {skipped} skipped")
+PY

@@ -27,6 +27,8 @@ public:
     virtual bool ShownVisible(Control c) = 0;
     virtual bool InFrontOf(Control front, Control back) = 0;
     virtual bool Topmost() = 0;
+    // Whether part of the control still waits to be painted.
+    virtual bool PaintPending(Control c) = 0;
 
     // Input the user gives.
     virtual void PostClose() = 0;

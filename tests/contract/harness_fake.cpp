@@ -30,6 +30,7 @@ public:
         return fake_.window.ZIndex(front) > fake_.window.ZIndex(back);
     }
     bool Topmost() override { return fake_.window.topmost; }
+    bool PaintPending(Control c) override { return fake_.window[c].dirty; }
 
     void PostClose() override { fake_.window.QueueClose(); }
     void PostClick(int step) override { fake_.window.QueueClick(step); }

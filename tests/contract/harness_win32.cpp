@@ -70,6 +70,18 @@ public:
         return (GetWindowLongW(window_.hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     }
 
+    bool PaintPending(Control c) override {
+        const HWND control = window_.ControlHwnd(c);
+        if (GetUpdateRect(control, nullptr, FALSE)) return true;
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        const bool parentPending = GetUpdateRgn(window_.hwnd(), region, FALSE) > NULLREGION;
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, window_.hwnd(), reinterpret_cast<POINT*>(&r), 2);
+        const bool covers = parentPending && RectInRegion(region, &r);
+        DeleteObject(region);
+        return covers;
+    }
     void PostClose() override { PostMessageW(window_.hwnd(), WM_CLOSE, 0, 0); }
     void PostClick(int step) override {
         const HWND label = window_.ControlHwnd(lblEspera(step));

@@ -76,8 +76,15 @@ TEST_F(WindowContract, MarksShowAsTheyAreSet) {
     EXPECT_TRUE(w.Bold(Control::lblEspera1));
     EXPECT_DOUBLE_EQ(w.FontSize(Control::lblEspera1), 9.75);
     EXPECT_GT(w.ControlWidth(Control::lblEspera1), widthBefore);  // bold text is wider
-    w.RefreshControl(Control::lblEspera1);
+    w.DoEvents();
+    w.SetText(Control::lblEspera1, "Eliminando versión anterior.");
+    EXPECT_TRUE(h->PaintPending(Control::lblEspera1));
+    w.RefreshControl(Control::lblEspera1);  // at once, before it returns
+    EXPECT_FALSE(h->PaintPending(Control::lblEspera1));
+    w.SetBold(Control::lblEspera1, false);
+    EXPECT_TRUE(h->PaintPending(Control::lblEspera1));
     w.Refresh();
+    EXPECT_FALSE(h->PaintPending(Control::lblEspera1));
 }
 
 TEST_F(WindowContract, LabelsSizeThemselvesToTheirText) {
@@ -138,7 +145,7 @@ TEST(SystemContract, SleepAndTickCount) {
     const std::uint32_t start = s.TickCount();
     s.Sleep(100);
     const std::uint32_t elapsed = s.TickCount() - start;
-    EXPECT_GE(elapsed, 90u);  // the counter's grain may be 10 to 16 ms
+    EXPECT_GE(elapsed, 80u);  // the counter moves in steps of up to 16 ms
     EXPECT_LT(elapsed, 1000u);
 }
 

@@ -125,7 +125,9 @@ void FakeWindow::MakeTopmost() {
 }
 void FakeWindow::Refresh() {
     Op("Refresh");
-    if (open) ++refreshes;
+    if (!open) return;
+    ++refreshes;
+    for (auto& k : controls) k.dirty = false;
 }
 void FakeWindow::Show() {
     Op("Show");
@@ -138,6 +140,7 @@ void FakeWindow::Minimize() {
 void FakeWindow::DoEvents() {
     Op("DoEvents");
     ++doEvents;
+    for (auto& k : controls) k.dirty = false;  // pending paints happen here
     if (pending.empty()) return;
     auto batch = std::move(pending.front());
     pending.pop_front();
@@ -151,11 +154,14 @@ void FakeWindow::SetText(Control c, const std::string& t) {
     if (!open) return;
     FakeControl& k = (*this)[c];
     k.text = t;
+    k.dirty = true;
     AutoSize(k);
 }
 bool FakeWindow::Visible(Control c) { return (*this)[c].visible; }
 void FakeWindow::SetVisible(Control c, bool v) {
-    if (open) (*this)[c].visible = v;
+    if (!open) return;
+    (*this)[c].visible = v;
+    (*this)[c].dirty = true;
 }
 double FakeWindow::ControlLeft(Control c) { return (*this)[c].left; }
 double FakeWindow::ControlTop(Control c) { return (*this)[c].top; }
@@ -175,17 +181,20 @@ bool FakeWindow::Bold(Control c) { return (*this)[c].bold; }
 void FakeWindow::SetBold(Control c, bool b) {
     if (!open) return;
     (*this)[c].bold = b;
+    (*this)[c].dirty = true;
     AutoSize((*this)[c]);
 }
 double FakeWindow::FontSize(Control c) { return (*this)[c].points; }
 void FakeWindow::SetFontSize(Control c, double p) {
     if (!open) return;
     (*this)[c].points = p;
+    (*this)[c].dirty = true;
     AutoSize((*this)[c]);
 }
 void FakeWindow::RefreshControl(Control c) {
     if (!open) return;
     ++(*this)[c].refreshes;
+    (*this)[c].dirty = false;
     log.push_back("RefreshControl");
 }
 

@@ -28,6 +28,7 @@ struct FakeControl {
     double points = 0;
     bool autoSize = false;
     int refreshes = 0;
+    bool dirty = false;  // changed since it was last painted
 };
 
 class FakeWindow : public Window {
