@@ -55,3 +55,11 @@ set_tests_properties(e2e PROPERTIES ENVIRONMENT
 
 add_executable(desktop_keeper WIN32 tests/e2e/desktop_keeper.cpp)
 target_link_options(desktop_keeper PRIVATE -static)
+
+# ---- benchmarks ----
+add_executable(minimal_window WIN32 bench/minimal_window.cpp)
+target_link_options(minimal_window PRIVATE -static)
+add_executable(bench_driver bench/bench_driver.cpp tests/e2e/driver.cpp)
+target_include_directories(bench_driver PRIVATE tests)
+target_link_libraries(bench_driver PRIVATE psapi user32 gdi32)
+target_link_options(bench_driver PRIVATE -static -municode)

@@ -14,6 +14,9 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native --output-junit "$root/build/native/results.xml"
 
+echo "== fuzzing: each target for a short while"
+scripts/fuzz.sh 15
+
 echo "== win32: the program and its tests"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target all contract_win32 e2e_driver desktop_keeper

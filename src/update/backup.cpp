@@ -1,6 +1,4 @@
 // Purge of old backups, and the backup and removal of the installed file.
-#include <cstdio>
-
 #include "update/backup_names.h"
 #include "update/text.h"
 #include "window/form1.h"
@@ -42,7 +40,7 @@ void Form1::PurgeOldBackups() {
     } catch (const Error& e) {
         fallo = e;
     }
-    p_.dialogs.Show(kAvisoPurga + std::to_string(fallo.Number) + "." + fallo.Description,
+    p_.dialogs.Show(kAvisoPurga + Decimal(fallo.Number) + "." + fallo.Description,
                     Mb::OK | Mb::IconInformation, kTituloAplicacion);
 }
 

@@ -1,11 +1,10 @@
 #include "update/backup_names.h"
 
-#include <cstdio>
+#include "update/text.h"
 
 std::string BackupStamp(const LocalTime& t) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%d%d", t.Year, t.Month, t.Day, t.Hour, t.Minute);
-    return text;
+    return Decimal(t.Year, 4) + Decimal(t.Month, 2) + Decimal(t.Day, 2) + Decimal(t.Hour) +
+           Decimal(t.Minute);
 }
 
 bool HasWildcard(const std::string& path) {

@@ -50,7 +50,7 @@ void Form1::InstallNewVersion(bool SoloCopia) {
         if (shell <= 32) {
             MarkStep(3, true);
             p_.dialogs.Show("El programa se actualizó, pero no se pudo iniciar:\r\n" + programa +
-                                "\r\nCódigo del sistema: " + std::to_string(shell),
+                                "\r\nCódigo del sistema: " + Decimal(shell),
                             Mb::OK | Mb::IconError, kTituloAplicacion);
             return;
         }

@@ -1,6 +1,7 @@
 // The update sequence, run once on the window's first activation.
 #include <new>
 
+#include "update/text.h"
 #include "window/form1.h"
 
 void Form1::RunUpdate() {
@@ -61,7 +62,7 @@ void Form1::RestoreBackup() {
 
 void Form1::ShowErrorBox(const Error& e) {
     IgnoringErrors([&] {
-        p_.dialogs.Show("Error inesperado " + std::to_string(e.Number) + ": " + e.Description,
+        p_.dialogs.Show("Error inesperado " + Decimal(e.Number) + ": " + e.Description,
                         Mb::OK | Mb::IconError, kTituloAplicacion);
     });
 }

@@ -38,3 +38,15 @@ int StepIndex(const std::string& paso) {
     if (paso.size() == 1 && paso[0] >= '0' && paso[0] <= '3') return paso[0] - '0';
     return -1;
 }
+
+std::string Decimal(long long value, int minDigits) {
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), char('0' + magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (int(digits.size()) < minDigits) digits.insert(0, std::size_t(minDigits) - digits.size(), '0');
+    return value < 0 ? "-" + digits : digits;
+}

@@ -1,7 +1,6 @@
 #include "window/form1.h"
 
-#include <cstdio>
-
+#include "update/text.h"
 #include "window/layout.h"
 
 const char* const kTituloAplicacion = "Actualizador BRELOSAN";
@@ -17,9 +16,7 @@ void Form1::Form_Load() {
     Window& w = p_.window;
     w.SetTop(kTopTwips);
     w.SetLeft((w.ScreenWidth() - w.Width()) / 2.0);
-    char year[16];
-    std::snprintf(year, sizeof year, "%04d", p_.system.Now().Year);
-    w.SetText(Control::Label2, std::string(kAvisoPie) + year);
+    w.SetText(Control::Label2, kAvisoPie + Decimal(p_.system.Now().Year, 4));
     ReadCommandLine();
 }
 

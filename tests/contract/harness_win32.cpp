@@ -123,7 +123,7 @@ public:
                                     std::to_wstring(GetCurrentProcessId()) + L"-" +
                                     std::to_wstring(++n) + L"\\";
         CreateDirectoryW(folder.c_str(), nullptr);
-        return Narrow(folder);
+        return Narrow(folder.c_str());
     }
     void Write(const std::string& path, const std::string& content) override {
         HANDLE f = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -155,7 +155,7 @@ public:
         GetEnvironmentVariableW(L"FIXTURE_APP", app, MAX_PATH);
         log_ = Folder() + "lanzado.log";
         SetEnvironmentVariableW(L"FIXTURE_LOG", Widen(log_).c_str());
-        return Narrow(WindowsPath(app));
+        return Narrow(WindowsPath(app).c_str());
     }
     std::string ParametersReceived() override {
         for (int i = 0; i < 100; ++i) {

@@ -12,7 +12,7 @@ bool Win32Files::Exists(const std::string& path) {
 std::vector<std::string> Win32Files::List(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW data;
-    const std::wstring pattern = Widen(folder) + L"*";
+    const Utf16 pattern = Widen(folder + "*");
     HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
                                    FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {

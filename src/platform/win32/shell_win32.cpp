@@ -4,8 +4,8 @@
 
 // The wide entry point: every path reaches the shell, whatever the ANSI code page.
 int Win32Shell::FileOperation(FileOperationRecord& record) {
-    const std::wstring from = Widen(record.pFrom);
-    const std::wstring to = Widen(record.pTo);
+    const Utf16 from = Widen(record.pFrom);
+    const Utf16 to = Widen(record.pTo);
     SHFILEOPSTRUCTW op{};
     op.hwnd = reinterpret_cast<HWND>(record.hwnd);
     op.wFunc = record.wFunc;

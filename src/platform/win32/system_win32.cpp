@@ -15,9 +15,9 @@ LocalTime Win32System::Now() {
 std::string Win32System::CommandLine() { return Narrow(GetCommandLineW()); }
 
 std::string Win32System::UpperCase(const std::string& text) {
-    std::wstring w = Widen(text);
-    if (!w.empty()) CharUpperBuffW(&w[0], DWORD(w.size()));
-    return Narrow(w);
+    Utf16 w = Widen(text);
+    CharUpperBuffW(w.data(), DWORD(w.size()));
+    return Narrow(w.c_str(), w.size());
 }
 
 void Win32System::ExitProcess(int code) { ::ExitProcess(UINT(code)); }

@@ -10,13 +10,26 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
 class Form1;
 
-std::wstring Widen(const std::string& utf8);  // keeps embedded NULs
-std::string Narrow(const std::wstring& utf16);
+// UTF-16 text for the W entry points, NUL-terminated. A vector rather than
+// std::wstring: libstdc++'s wide string instantiation would double the exe.
+class Utf16 {
+public:
+    explicit Utf16(const std::string& utf8);  // keeps embedded NULs
+    const wchar_t* c_str() const { return text_.data(); }
+    wchar_t* data() { return text_.data(); }
+    int size() const { return int(text_.size()) - 1; }  // without the terminating NUL
+
+private:
+    std::vector<wchar_t> text_;
+};
+inline Utf16 Widen(const std::string& utf8) { return Utf16(utf8); }
+std::string Narrow(const wchar_t* utf16, int length = -1);  // -1: up to the NUL
 
 // The progress window. Control state is kept beside the real controls, so
 // that reads after the window has been closed give the last values.

@@ -332,9 +332,9 @@ void Win32Window::AutoSize(Control c) {
     if (!s.hwnd || !Layout::Of(c).autoSize) return;
     HDC dc = GetDC(s.hwnd);
     HGDIOBJ old = SelectObject(dc, s.font);
-    const std::wstring text = Widen(s.text);
+    const Utf16 text = Widen(s.text);
     SIZE size{0, 0};
-    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+    GetTextExtentPoint32W(dc, text.c_str(), text.size(), &size);
     TEXTMETRICW tm;
     GetTextMetricsW(dc, &tm);
     SelectObject(dc, old);

@@ -1,0 +1,166 @@
+// Measures the real updater under Wine for the benchmark command. Each
+// sub-command prints one line of figures; see bench/run.sh.
+#include "e2e/driver.h"
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+double Now() {
+    LARGE_INTEGER f, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) * 1000.0 / double(f.QuadPart);
+}
+
+double CpuMs(HANDLE process) {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return -1;
+    auto ms = [](FILETIME t) { return double((ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4; };
+    return ms(kernel) + ms(user);
+}
+
+HANDLE Open(DWORD pid) {
+    return OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, pid);
+}
+
+// Start until the window's background shows on the screen.
+int Startup(const std::wstring& exe, const wchar_t* cls, int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        std::wstring line = L"\"" + exe + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        const double start = Now();
+        if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return 1;
+        bool drawn = WaitUntil(10000, [&] {
+            HWND w = FindWindowW(cls, nullptr);
+            if (!w || !IsWindowVisible(w)) return false;
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid != pi.dwProcessId) return false;
+            POINT p{2, 2};
+            ClientToScreen(w, &p);
+            HDC dc = GetDC(nullptr);
+            const COLORREF c = GetPixel(dc, p.x, p.y);
+            ReleaseDC(nullptr, dc);
+            return c == RGB(0x80, 0xFF, 0xFF);
+        });
+        const double end = Now();
+        TerminateProcess(pi.hProcess, 0);
+        WaitForSingleObject(pi.hProcess, 5000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        if (!drawn) return 1;
+        times.push_back(end - start);
+        Sleep(300);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%.1f\n", times[times.size() / 2]);
+    return 0;
+}
+
+// One whole update: wall time until the process ended by itself.
+int Update(const std::wstring& arguments) {
+    const double start = Now();
+    Updater u(arguments);
+    const long code = u.ExitCode(600000);
+    std::printf("%.1f %ld\n", Now() - start, code);
+    return code == 0 ? 0 : 1;
+}
+
+// CPU used while the installed file stays in use for 20 s.
+int Held(const std::wstring& fresh, const std::wstring& installed) {
+    FileHeld held(installed);
+    Updater u(fresh + L"/" + installed + L"/X");
+    HANDLE process = Open(u.pid());
+    Sleep(2000);  // past the start and the first pass
+    const double cpu0 = CpuMs(process), t0 = Now();
+    Sleep(20000);
+    const double cpu1 = CpuMs(process), t1 = Now();
+    held.Release();
+    const long code = u.ExitCode(60000);
+    CloseHandle(process);
+    if (cpu0 < 0) return 1;
+    std::printf("%.3f %.1f %ld\n", 100.0 * (cpu1 - cpu0) / (t1 - t0), cpu1 - cpu0, code);
+    return 0;
+}
+
+// Frames a second of the closing animation: from the headline's hiding to
+// the end of the process, with the frame count the window's width gives.
+int Closing(const std::wstring& arguments) {
+    Updater u(arguments);
+    const HWND w = u.Window();
+    if (!w) return 1;
+    RECT r;
+    GetWindowRect(w, &r);
+    const int twips = (r.right - r.left) * 1440 / Dpi();
+    if (!WaitUntil(30000, [&] { return !Visible(w, Label1); })) return 1;
+    const double start = Now();
+    if (u.ExitCode(30000) != 0) return 1;
+    const double ms = Now() - start;
+    const int frames = (twips - 1) / 100 + 1;
+    std::printf("%.1f %d %.2f\n", frames * 1000.0 / ms, frames, ms / frames);
+    return 0;
+}
+
+// Consecutive updates of the same program, alternating two versions.
+int Soak(const std::wstring& dir, int runs) {
+    const std::wstring installed = dir + L"app.exe", fresh = dir + L"nuevo.exe",
+                       log = dir + L"reiniciado.log";
+    const std::string versions[2] = {Read(Env(L"APP_V1")), Read(Env(L"APP_V2"))};
+    SetEnvironmentVariableW(L"FIXTURE_LOG", log.c_str());
+    Put(installed, versions[0]);
+    Put(installed + L".2000", versions[0]);  // an earlier backup: the purge is quiet
+    std::vector<double> peaks;
+    for (int i = 1; i <= runs; ++i) {
+        const int v = i % 2;  // 1: version 2, 0: version 1
+        Put(fresh, versions[v]);
+        DeleteFileW(log.c_str());
+        const std::wstring parameters = L"corrida " + std::to_wstring(i);
+        Updater u(fresh + L"/" + installed + L"/" + parameters);
+        HANDLE process = Open(u.pid());
+        SIZE_T peak = 0;
+        while (u.Running()) {
+            PROCESS_MEMORY_COUNTERS pmc{};
+            pmc.cb = sizeof pmc;
+            if (GetProcessMemoryInfo(process, &pmc, sizeof pmc)) peak = std::max(peak, pmc.PeakWorkingSetSize);
+            Sleep(50);
+        }
+        CloseHandle(process);
+        const long code = u.ExitCode();
+        WaitUntil(5000, [&] { return Read(log) != "<missing>"; });
+        const std::string expected = "v" + std::to_string(v + 1) + "|CORRIDA " + std::to_string(i) + "\n";
+        if (code != 0 || CountBackups(installed) != 1 || Read(installed) != versions[v] || Read(log) != expected) {
+            std::printf("run %d failed: exit %ld, %d backups, %s\n", i, code, CountBackups(installed),
+                        Read(log).c_str());
+            return 1;
+        }
+        peaks.push_back(double(peak) / 1024.0);
+    }
+    const auto [lo, hi] = std::minmax_element(peaks.begin(), peaks.end());
+    std::printf("%d %.0f %.0f %.0f\n", runs, peaks.front(), *lo, *hi);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"startup" && argc == 5) return Startup(argv[2], argv[3], _wtoi(argv[4]));
+    if (command == L"update" && argc == 3) return Update(argv[2]);
+    if (command == L"held" && argc == 4) return Held(argv[2], argv[3]);
+    if (command == L"closing" && argc == 3) return Closing(argv[2]);
+    if (command == L"soak" && argc == 4) return Soak(argv[2], _wtoi(argv[3]));
+    std::fprintf(stderr, "usage: bench_driver startup EXE CLASS RUNS | update ARGS | held NEW INSTALLED"
+                         " | closing ARGS | soak DIR RUNS\n");
+    return 2;
+}

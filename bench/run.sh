@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The benchmark command: measures the real updater under Wine in a private
+# Xvfb, side by side with what a user would use instead, and prints one
+# table with every goal marked met or missed. Medians of several runs.
+#   bench/run.sh            (about 5 minutes; installs what it needs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/install-deps.sh >/dev/null
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 --target actualizador app_v1 app_v2 desktop_keeper bench_driver \
+    minimal_window >/dev/null
+b=$root/build/win32
+work=$root/build/bench
+rm -rf "$work" && mkdir -p "$work"
+
+source scripts/wine-session.sh
+trap wine_session_stop EXIT
+wine_session_start 96
+wine_session_keep_desktop "$b/desktop_keeper.exe"
+export UPDATER_EXE=$b/actualizador.exe APP_V1=$b/app_v1.exe APP_V2=$b/app_v2.exe
+win() { echo "Z:${1//\//\\}"; }
+ms() { date +%s%N | awk '{ printf "%.1f", $1 / 1e6 }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+driver() { (cd "$work" && wine "$b/bench_driver.exe" "$@" </dev/null 2>/dev/null); }
+rows=()
+row() { rows+=("$(printf '| %-44s | %-28s | %-22s | %-6s |' "$1" "$2" "$3" "$4")"); }
+verdict() { awk "BEGIN { print ($1) ? \"met\" : \"MISSED\" }"; }
+
+# ---- size ----
+size=$(stat -c %s "$b/actualizador.exe")
+imports=$(i686-w64-mingw32-objdump -p "$b/actualizador.exe" | awk '/DLL Name/ { print $3 }' | tr '\n' ' ')
+own=1
+for dll in $imports; do
+    case "${dll,,}" in kernel32.dll|user32.dll|gdi32.dll|shell32.dll|msvcrt.dll|advapi32.dll|comctl32.dll) ;; *) own=0 ;; esac
+done
+row "exe size, stripped" "$(( size / 1024 )) KiB" "<= 150 KiB" "$(verdict "$size <= 150 * 1024")"
+row "imported DLLs" "$imports" "Windows' own only" "$(verdict "$own == 1")"
+
+# ---- a 256 MiB program: update vs two copies vs a batch file ----
+echo "making a 256 MiB program in two versions..." >&2
+head -c 268435456 /dev/urandom >"$work/payload"
+cat "$b/app_v1.exe" "$work/payload" >"$work/v1.exe"
+cat "$b/app_v2.exe" "$work/payload" >"$work/v2.exe"
+rm "$work/payload"
+mkdir -p "$work/prog" "$work/share" "$work/floor"
+export FIXTURE_LOG
+FIXTURE_LOG=$(win "$work/reiniciado.log")
+cat >"$work/actualizar.bat" <<'BAT'
+@echo off
+copy /y "%~1" "%~1.bak" >nul
+del "%~1"
+copy /y "%~2" "%~1" >nul
+start "" "%~1" %3
+BAT
+updater_runs=() batch_runs=() cp_runs=()
+for i in 1 2 3; do
+    v=$(( i % 2 + 1 ))
+    cp "$work/v$(( 3 - v )).exe" "$work/prog/app.exe"
+    cp "$work/v$v.exe" "$work/share/app.exe"
+    touch "$work/prog/app.exe.2000"  # an earlier backup: the purge is quiet
+    sync
+    t0=$(ms)
+    wine "$b/actualizador.exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1
+    t1=$(ms)
+    cmp -s "$work/prog/app.exe" "$work/v$v.exe" || { echo "the update did not install version $v" >&2; exit 1; }
+    updater_runs+=("$(awk "BEGIN { print $t1 - $t0 - 2100 }")")
+    rm -f "$work"/prog/app.exe.*
+
+    cp "$work/v$(( 3 - v )).exe" "$work/prog/app.exe"
+    sync
+    t0=$(ms)
+    wine cmd /c "$(win "$work/actualizar.bat")" "$(win "$work/prog/app.exe")" "$(win "$work/share/app.exe")" X \
+        </dev/null >/dev/null 2>&1
+    t1=$(ms)
+    cmp -s "$work/prog/app.exe" "$work/v$v.exe" || { echo "the batch file did not install version $v" >&2; exit 1; }
+    batch_runs+=("$(awk "BEGIN { print $t1 - $t0 }")")
+    rm -f "$work"/prog/app.exe.*
+
+    sync
+    t0=$(ms)
+    cp "$work/prog/app.exe" "$work/floor/backup.exe"
+    cp "$work/share/app.exe" "$work/floor/app.exe"
+    t1=$(ms)
+    cp_runs+=("$(awk "BEGIN { print $t1 - $t0 }")")
+    rm -f "$work"/floor/*
+done
+upd=$(printf '%s\n' "${updater_runs[@]}" | median)
+bat=$(printf '%s\n' "${batch_runs[@]}" | median)
+flo=$(printf '%s\n' "${cp_runs[@]}" | median)
+rm -f "$work"/v1.exe "$work"/v2.exe "$work"/prog/* "$work"/share/*
+row "256 MiB update, less the 2100 ms of waits" "${upd} ms" "<= 1.15 x cp: $(awk "BEGIN { printf \"%.0f\", 1.15 * $flo }") ms" \
+    "$(verdict "$upd <= 1.15 * $flo")"
+row "  two plain copies (cp)" "${flo} ms" "(the floor)" ""
+row "  batch file under the same Wine" "${bat} ms" "updater no slower" "$(verdict "$upd <= $bat")"
+
+# ---- CPU while the installed file is held open for 20 s ----
+cp "$b/app_v1.exe" "$work/prog/app.exe"
+cp "$b/app_v2.exe" "$work/share/app.exe"
+touch "$work/prog/app.exe.2000"
+read -r cpu cpums code < <(driver held "$(win "$work/share/app.exe")" "$(win "$work/prog/app.exe")")
+row "CPU while the file is in use for 20 s" "${cpu} % (${cpums} ms)" "<= 1 % of a core" "$(verdict "$cpu <= 1")"
+
+# ---- start until the window is drawn ----
+starts=() minimal=()
+for i in 1 2 3 4 5; do
+    starts+=("$(driver startup "$(win "$b/actualizador.exe")" BrelosanActualizador 5)")
+    minimal+=("$(driver startup "$(win "$b/minimal_window.exe")" MinimalWindow 5)")
+done
+st=$(printf '%s\n' "${starts[@]}" | median)
+mi=$(printf '%s\n' "${minimal[@]}" | median)
+row "start until the window is drawn" "${st} ms" "<= 1.2 x minimal: $(awk "BEGIN { printf \"%.0f\", 1.2 * $mi }") ms" \
+    "$(verdict "$st <= 1.2 * $mi")"
+row "  a minimal Win32 window program" "${mi} ms" "(the yardstick)" ""
+
+# ---- the closing animation ----
+fps_runs=() frame_ms=()
+for i in 1 2 3; do
+    cp "$b/app_v1.exe" "$work/prog/app.exe"
+    cp "$b/app_v2.exe" "$work/share/app.exe"
+    touch "$work/prog/app.exe.2000"
+    read -r fps frames per < <(driver closing "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X")
+    fps_runs+=("$fps")
+    frame_ms+=("$per")
+    rm -f "$work"/prog/app.exe.*
+done
+row "closing animation ($frames frames)" "$(printf '%s\n' "${fps_runs[@]}" | median) frames/s" \
+    "$(printf '%s\n' "${frame_ms[@]}" | median) ms a frame" ""
+
+# ---- soak: 50 updates in a row, alternating two versions ----
+mkdir -p "$work/soak"
+if read -r runs first lo hi < <(driver soak "$(win "$work/soak")\\" 50); then
+    row "soak: $runs updates in a row" "all right" "1 backup, right bytes, params" "met"
+    row "  peak working set, first / min / max" "$first / $lo / $hi KiB" "flat (max <= 1.1 x min)" \
+        "$(verdict "$hi <= 1.1 * $lo")"
+else
+    row "soak: 50 updates in a row" "FAILED" "1 backup, right bytes, params" "MISSED"
+fi
+
+printf '| %-44s | %-28s | %-22s | %-6s |\n' "measure" "figure" "goal" "result"
+printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..30})" \
+    "$(printf -- '-%.0s' {1..24})" "$(printf -- '-%.0s' {1..8})"
+printf '%s\n' "${rows[@]}"

@@ -1,0 +1,73 @@
+// Fuzzes the backup path: any installed path and any local date and time.
+// The path must be the trimmed installed path, ".", and the stamp; the
+// stamp the year, two-digit month and day, and bare hour and minute; a path
+// without "." or with a wildcard must be refused with nothing touched.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fake/fake_platform.h"
+#include "update/backup_names.h"
+#include "update/text.h"
+#include "window/form1.h"
+
+namespace {
+struct Backer : Form1 {
+    using Form1::BackupInstalledVersion;
+    using Form1::Form1;
+};
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+bool Digits(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    int fields[5] = {};
+    const std::size_t head = sizeof fields < size ? sizeof fields : size;
+    std::memcpy(fields, data, head);
+    const LocalTime t{fields[0], fields[1], fields[2], fields[3], fields[4]};
+    std::string installed(reinterpret_cast<const char*>(data) + head, size - head);
+    installed.erase(std::remove(installed.begin(), installed.end(), '\0'), installed.end());  // a command line holds none
+
+    const std::string stamp = BackupStamp(t);
+    const bool valid = t.Year >= 1000 && t.Year <= 9999 && t.Month >= 1 && t.Month <= 12 &&
+                       t.Day >= 1 && t.Day <= 31 && t.Hour >= 0 && t.Hour <= 23 &&
+                       t.Minute >= 0 && t.Minute <= 59;
+    if (valid) {
+        Check(Digits(stamp) && stamp.size() >= 10 && stamp.size() <= 12);
+        Check(stamp == std::to_string(t.Year) + (t.Month < 10 ? "0" : "") +
+                           std::to_string(t.Month) + (t.Day < 10 ? "0" : "") +
+                           std::to_string(t.Day) + std::to_string(t.Hour) +
+                           std::to_string(t.Minute));
+    }
+
+    FakePlatform fake;
+    fake.system.now = t;
+    fake.system.escapeDown = [] { return true; };  // a loop that cannot delete ends at once
+    const std::string path = Trim(installed);
+    fake.files.Put(path, "v1");
+    Backer form(fake.platform);
+    form.ArchivoDestino = installed;
+    const bool refused = installed.find('.') == std::string::npos || HasWildcard(installed);
+    const bool result = form.BackupInstalledVersion();  // the delete of a present file succeeds
+    if (refused) {
+        Check(!result && form.ArchivoDestino == installed && fake.shell.operations.empty() &&
+              fake.files.deletes.empty());
+        return 0;
+    }
+    Check(result && form.ArchivoDestino == path);
+    Check(fake.shell.operations.size() == 1);
+    const std::string backup = path + "." + stamp;
+    Check(fake.shell.operations[0].pTo == backup + std::string(2, '\0'));
+    Check(fake.files.deletes.size() == 1 && fake.files.deletes[0] == path);
+    // An installed path equal to its own backup path cannot happen: the stamp is never empty.
+    Check(fake.files.Has(backup) && fake.files.Content(backup) == "v1");
+    return 0;
+}
