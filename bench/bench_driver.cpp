@@ -19,13 +19,6 @@ double Now() {
     return double(t.QuadPart) * 1000.0 / double(f.QuadPart);
 }
 
-double CpuMs(HANDLE process) {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return -1;
-    auto ms = [](FILETIME t) { return double((ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4; };
-    return ms(kernel) + ms(user);
-}
-
 HANDLE Open(DWORD pid) {
     return OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, pid);
 }
@@ -77,20 +70,10 @@ int Update(const std::wstring& arguments) {
     return code == 0 ? 0 : 1;
 }
 
-// CPU used while the installed file stays in use for 20 s.
-int Held(const std::wstring& fresh, const std::wstring& installed) {
-    FileHeld held(installed);
-    Updater u(fresh + L"/" + installed + L"/X");
-    HANDLE process = Open(u.pid());
-    Sleep(2000);  // past the start and the first pass
-    const double cpu0 = CpuMs(process), t0 = Now();
-    Sleep(20000);
-    const double cpu1 = CpuMs(process), t1 = Now();
-    held.Release();
-    const long code = u.ExitCode(60000);
-    CloseHandle(process);
-    if (cpu0 < 0) return 1;
-    std::printf("%.3f %.1f %ld\n", 100.0 * (cpu1 - cpu0) / (t1 - t0), cpu1 - cpu0, code);
+// Holds a file open, as a running program does, for a number of seconds.
+int Hold(const std::wstring& path, int seconds) {
+    FileHeld held(path);
+    Sleep(DWORD(seconds) * 1000);
     return 0;
 }
 
@@ -157,10 +140,10 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"startup" && argc == 5) return Startup(argv[2], argv[3], _wtoi(argv[4]));
     if (command == L"update" && argc == 3) return Update(argv[2]);
-    if (command == L"held" && argc == 4) return Held(argv[2], argv[3]);
+    if (command == L"hold" && argc == 4) return Hold(argv[2], _wtoi(argv[3]));
     if (command == L"closing" && argc == 3) return Closing(argv[2]);
     if (command == L"soak" && argc == 4) return Soak(argv[2], _wtoi(argv[3]));
-    std::fprintf(stderr, "usage: bench_driver startup EXE CLASS RUNS | update ARGS | held NEW INSTALLED"
+    std::fprintf(stderr, "usage: bench_driver startup EXE CLASS RUNS | update ARGS | hold FILE SECONDS"
                          " | closing ARGS | soak DIR RUNS\n");
     return 2;
 }

@@ -95,10 +95,26 @@ row "  two plain copies (cp)" "${flo} ms" "(the floor)" ""
 row "  batch file under the same Wine" "${bat} ms" "updater no slower" "$(verdict "$upd <= $bat")"
 
 # ---- CPU while the installed file is held open for 20 s ----
+# Read from Linux (/proc), where Wine runs the updater as a plain process.
 cp "$b/app_v1.exe" "$work/prog/app.exe"
 cp "$b/app_v2.exe" "$work/share/app.exe"
 touch "$work/prog/app.exe.2000"
-read -r cpu cpums code < <(driver held "$(win "$work/share/app.exe")" "$(win "$work/prog/app.exe")")
+driver hold "$(win "$work/prog/app.exe")" 26 &
+holder=$!
+sleep 1
+wine "$b/actualizador.exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1 &
+updater=$!
+sleep 3  # past the start and the first refused delete
+ticks() { awk '{ print $14 + $15 }' "/proc/$updater/stat"; }
+c0=$(ticks)
+sleep 20
+c1=$(ticks)
+wait "$holder" "$updater" || true
+hz=$(getconf CLK_TCK)
+cpu=$(awk "BEGIN { printf \"%.2f\", 100 * ($c1 - $c0) / $hz / 20 }")
+cpums=$(awk "BEGIN { printf \"%.0f\", 1000 * ($c1 - $c0) / $hz }")
+cmp -s "$work/prog/app.exe" "$b/app_v2.exe" || { echo "the held-file update did not finish" >&2; exit 1; }
+rm -f "$work"/prog/app.exe.*
 row "CPU while the file is in use for 20 s" "${cpu} % (${cpums} ms)" "<= 1 % of a core" "$(verdict "$cpu <= 1")"
 
 # ---- start until the window is drawn ----

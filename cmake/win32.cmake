@@ -15,6 +15,8 @@ add_library(win32_platform STATIC
 target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS} -Wall -Wextra)
 target_link_libraries(win32_platform PUBLIC form1 shell32 user32 gdi32)
 
+set_source_files_properties(resources/actualizador.rc PROPERTIES OBJECT_DEPENDS
+    "${CMAKE_SOURCE_DIR}/resources/app.ico;${CMAKE_SOURCE_DIR}/resources/tick.ico;${CMAKE_SOURCE_DIR}/resources/cross.ico;${CMAKE_SOURCE_DIR}/resources/actualizador.manifest")
 add_executable(actualizador WIN32 src/platform/win32/main.cpp resources/actualizador.rc)
 target_include_directories(actualizador PRIVATE resources)
 target_compile_options(actualizador PRIVATE ${SIZE_FLAGS})

@@ -3,7 +3,7 @@
 
 tick.ico   16x16, 256 colours + mask: green round badge with a white tick
 cross.ico  16x16, 256 colours + mask: red round badge with a white diagonal cross
-app.ico    64x64 and 32x32 at 32 bpp, 32x32 and 16x16 at 256 colours:
+app.ico    64x64 (PNG) and 32x32 at 32 bpp, 32x32 and 16x16 at 256 colours:
            blue round badge with a white arrow pointing down onto a bar
 
 Pure Python, no libraries: each pixel is supersampled from simple shapes.
@@ -12,6 +12,7 @@ Run it again after changing the artwork and commit what it writes.
 import math
 import os
 import struct
+import zlib
 
 SS = 4  # supersamples per pixel side
 
@@ -131,6 +132,19 @@ def image_32bpp(rows):
     return data + mask_rows(rows)
 
 
+def image_png(rows):
+    """A 32-bit RGBA image as PNG, which icons may hold since Windows Vista:
+    far smaller than the bitmap form for the large images."""
+    size = len(rows)
+    raw = b"".join(b"\0" + b"".join(struct.pack("BBBB", *p) for p in row) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def write_ico(path, images):
     """images: list of (size, bpp, data)."""
     out = struct.pack("<HHH", 0, 1, len(images))
@@ -152,7 +166,7 @@ def main():
     write_ico(os.path.join(here, "tick.ico"), [(16, 8, image_8bpp(render(16, green, tick)))])
     write_ico(os.path.join(here, "cross.ico"), [(16, 8, image_8bpp(render(16, red, cross)))])
     write_ico(os.path.join(here, "app.ico"), [
-        (64, 32, image_32bpp(render(64, blue, arrow))),
+        (64, 32, image_png(render(64, blue, arrow))),
         (32, 32, image_32bpp(render(32, blue, arrow))),
         (32, 8, image_8bpp(render(32, blue, arrow))),
         (16, 8, image_8bpp(render(16, blue, arrow))),

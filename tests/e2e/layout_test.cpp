@@ -51,6 +51,7 @@ TEST(Layout, WindowAsDesignedThenCloseEndsTheProcess) {
     EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);  // no taskbar button
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
     EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_NE(GetClassLongPtrW(w, GCLP_HICON), 0u);  // the program icon loaded from its resources
     RECT client;
     GetClientRect(w, &client);
     EXPECT_EQ(client.right, Px(8325));
