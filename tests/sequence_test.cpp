@@ -125,6 +125,23 @@ TEST_F(Update, FailedBackupWarnsAndCopiesNothing) {
     EXPECT_TRUE(window.open);
 }
 
+TEST_F(Update, WildcardInTheNewVersionsPathWarnsAndTouchesNothing) {
+    for (const char* source : {"\\\\srv\\*.exe", "\\\\srv\\app?.exe"}) {
+        FakePlatform fresh;
+        fresh.files.Put(kApp, "v1");
+        fresh.system.commandLine = "act.exe " + std::string(source) + "/" + kApp + "/x";
+        TestForm f(fresh.platform);
+        fresh.window.form = &f;
+        f.Form_Load();
+        f.Form_Activate();
+        EXPECT_EQ(int(f.ExitCode()), 1);
+        EXPECT_TRUE(fresh.shell.operations.empty()) << source;
+        EXPECT_TRUE(fresh.files.deletes.empty());
+        EXPECT_EQ(fresh.files.Content(kApp), "v1");
+        EXPECT_EQ(fresh.dialogs.boxes.back().text, "No se actualizó");
+    }
+}
+
 TEST_F(Update, EmptyCommandLineWarnsAndTouchesNothing) {
     Line("");
     EXPECT_EQ(Run(), 1);

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "update/text.h"
+#include "update/backup_names.h"
 #include "window/form1.h"
 
 void Form1::RunUpdate() {
@@ -11,7 +12,9 @@ void Form1::RunUpdate() {
         w.Refresh();
         w.Show();
         PurgeOldBackups();
-        if (!BackupInstalledVersion()) {
+        // A wildcard in the new version's path would make the shell copy
+        // every matching file over the program: refused before anything is touched.
+        if (HasWildcard(ArchivoOrigen) || !BackupInstalledVersion()) {
             salida_ = Salida::NoActualizado;
             p_.dialogs.Show("No se actualizó", Mb::OK | Mb::IconWarning, kTituloAplicacion);
             return;
