@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 scripts/install-deps.sh >/dev/null
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target actualizador app_v1 app_v2 desktop_keeper bench_driver \
+cmake --build --preset win32 --target shipping app_v1 app_v2 desktop_keeper bench_driver \
     minimal_window >/dev/null
 b=$root/build/win32
 work=$root/build/bench
@@ -18,7 +18,7 @@ source scripts/wine-session.sh
 trap wine_session_stop EXIT
 wine_session_start 96
 wine_session_keep_desktop "$b/desktop_keeper.exe"
-export UPDATER_EXE=$b/actualizador.exe APP_V1=$b/app_v1.exe APP_V2=$b/app_v2.exe
+export UPDATER_EXE=$b/shipping/actualizador.exe APP_V1=$b/app_v1.exe APP_V2=$b/app_v2.exe
 win() { echo "Z:${1//\//\\}"; }
 ms() { date +%s%N | awk '{ printf "%.1f", $1 / 1e6 }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -28,8 +28,8 @@ row() { rows+=("$(printf '| %-44s | %-28s | %-22s | %-6s |' "$1" "$2" "$3" "$4")
 verdict() { awk "BEGIN { print ($1) ? \"met\" : \"MISSED\" }"; }
 
 # ---- size ----
-size=$(stat -c %s "$b/actualizador.exe")
-imports=$(i686-w64-mingw32-objdump -p "$b/actualizador.exe" | awk '/DLL Name/ { print $3 }' | tr '\n' ' ')
+size=$(stat -c %s "$b/shipping/actualizador.exe")
+imports=$(i686-w64-mingw32-objdump -p "$b/shipping/actualizador.exe" | awk '/DLL Name/ { print $3 }' | tr '\n' ' ')
 own=1
 for dll in $imports; do
     case "${dll,,}" in kernel32.dll|user32.dll|gdi32.dll|shell32.dll|msvcrt.dll|advapi32.dll|comctl32.dll) ;; *) own=0 ;; esac
@@ -61,7 +61,7 @@ for i in 1 2 3; do
     touch "$work/prog/app.exe.2000"  # an earlier backup: the purge is quiet
     sync
     t0=$(ms)
-    wine "$b/actualizador.exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1
+    wine "$b/shipping/actualizador.exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1
     t1=$(ms)
     cmp -s "$work/prog/app.exe" "$work/v$v.exe" || { echo "the update did not install version $v" >&2; exit 1; }
     updater_runs+=("$(awk "BEGIN { print $t1 - $t0 - 2100 }")")
@@ -102,7 +102,7 @@ touch "$work/prog/app.exe.2000"
 driver hold "$(win "$work/prog/app.exe")" 26 &
 holder=$!
 sleep 1
-wine "$b/actualizador.exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1 &
+wine "$b/shipping/actualizador.exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1 &
 updater=$!
 sleep 3  # past the start and the first refused delete
 ticks() { awk '{ print $14 + $15 }' "/proc/$updater/stat"; }
@@ -120,7 +120,7 @@ row "CPU while the file is in use for 20 s" "${cpu} % (${cpums} ms)" "<= 1 % of 
 # ---- start until the window is drawn ----
 starts=() minimal=()
 for i in 1 2 3 4 5; do
-    starts+=("$(driver startup "$(win "$b/actualizador.exe")" BrelosanActualizador 5)")
+    starts+=("$(driver startup "$(win "$b/shipping/actualizador.exe")" BrelosanActualizador 5)")
     minimal+=("$(driver startup "$(win "$b/minimal_window.exe")" MinimalWindow 5)")
 done
 st=$(printf '%s\n' "${starts[@]}" | median)

@@ -1,9 +1,10 @@
-# Cross build of the 32-bit Windows program with MinGW-w64. The posix thread
-# model is the one whose libstdc++ builds GoogleTest for the Wine tests.
+# Cross build of the shipping 32-bit Windows program with MinGW-w64, win32
+# thread model: the program uses no threads, and this model needs no
+# winpthread library.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-win32)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

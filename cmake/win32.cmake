@@ -1,4 +1,9 @@
-# The Windows build: the shipping program, and the tests that run under Wine.
+# The Windows builds. Two toolchains of MinGW-w64 serve here:
+#  - the shipping exe, with the win32 thread model (no winpthread: a smaller exe),
+#    configured with SHIPPING_ONLY by cmake/toolchain-mingw32.cmake;
+#  - the tests that run under Wine, with the posix thread model, whose
+#    libstdc++ builds GoogleTest (cmake/toolchain-mingw32-tests.cmake). That
+#    build builds the shipping exe first, as a sub-build, and tests that exe.
 enable_language(C RC)
 
 set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
@@ -15,13 +20,29 @@ add_library(win32_platform STATIC
 target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS} -Wall -Wextra)
 target_link_libraries(win32_platform PUBLIC form1 shell32 user32 gdi32)
 
-set_source_files_properties(resources/actualizador.rc PROPERTIES OBJECT_DEPENDS
-    "${CMAKE_SOURCE_DIR}/resources/app.ico;${CMAKE_SOURCE_DIR}/resources/tick.ico;${CMAKE_SOURCE_DIR}/resources/cross.ico;${CMAKE_SOURCE_DIR}/resources/actualizador.manifest")
-add_executable(actualizador WIN32 src/platform/win32/main.cpp resources/actualizador.rc)
-target_include_directories(actualizador PRIVATE resources)
-target_compile_options(actualizador PRIVATE ${SIZE_FLAGS})
-target_link_libraries(actualizador PRIVATE win32_platform)
-target_link_options(actualizador PRIVATE -static -s -Wl,--gc-sections)
+if(SHIPPING_ONLY)
+    set_source_files_properties(resources/actualizador.rc PROPERTIES OBJECT_DEPENDS
+        "${CMAKE_SOURCE_DIR}/resources/app.ico;${CMAKE_SOURCE_DIR}/resources/tick.ico;${CMAKE_SOURCE_DIR}/resources/cross.ico;${CMAKE_SOURCE_DIR}/resources/actualizador.manifest")
+    add_executable(actualizador WIN32 src/platform/win32/main.cpp
+                   src/platform/win32/small_runtime.cpp resources/actualizador.rc)
+    target_include_directories(actualizador PRIVATE resources)
+    target_compile_options(actualizador PRIVATE ${SIZE_FLAGS})
+    target_link_libraries(actualizador PRIVATE win32_platform)
+    target_link_options(actualizador PRIVATE -static -s -Wl,--gc-sections)
+    return()
+endif()
+
+# The Win32 tests build the real program with its own toolchain and run it.
+include(ExternalProject)
+set(SHIPPING_EXE ${CMAKE_BINARY_DIR}/shipping/actualizador.exe)
+ExternalProject_Add(shipping
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/shipping
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchain-mingw32.cmake
+               -DCMAKE_BUILD_TYPE=MinSizeRel -DSHIPPING_ONLY=ON
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${SHIPPING_EXE})
 
 # ---- tests under Wine ----
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
@@ -50,10 +71,10 @@ add_executable(e2e_driver ${E2E_TESTS} tests/e2e/driver.cpp)
 target_include_directories(e2e_driver PRIVATE tests)
 target_link_libraries(e2e_driver PRIVATE gtest_main shell32 user32 gdi32)
 target_link_options(e2e_driver PRIVATE -static)
-add_dependencies(e2e_driver actualizador app_v1 app_v2)
+add_dependencies(e2e_driver shipping app_v1 app_v2)
 add_test(NAME e2e COMMAND e2e_driver --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/e2e.xml)
 set_tests_properties(e2e PROPERTIES ENVIRONMENT
-    "UPDATER_EXE=$<TARGET_FILE:actualizador>;APP_V1=$<TARGET_FILE:app_v1>;APP_V2=$<TARGET_FILE:app_v2>")
+    "UPDATER_EXE=${SHIPPING_EXE};APP_V1=$<TARGET_FILE:app_v1>;APP_V2=$<TARGET_FILE:app_v2>")
 
 add_executable(desktop_keeper WIN32 tests/e2e/desktop_keeper.cpp)
 target_link_options(desktop_keeper PRIVATE -static)

@@ -9,7 +9,7 @@ root=$PWD
 
 scripts/install-deps.sh >/dev/null
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target actualizador app_v1 app_v2 desktop_keeper >/dev/null
+cmake --build --preset win32 --target shipping app_v1 app_v2 desktop_keeper >/dev/null
 
 out=$root/build/run
 rm -rf "$out" && mkdir -p "$out/Programa" "$out/servidor"
@@ -31,7 +31,7 @@ FIXTURE_LOG=$(win "$out/reiniciado.log")
 args=("$(win "$out/servidor/app.exe")/$(win "$out/Programa/app.exe")/-usuario" ana -modo rápido)
 echo "updater:      actualizador.exe ${args[*]}"
 start=$(date +%s.%N)
-wine build/win32/actualizador.exe "${args[@]}" </dev/null >/dev/null 2>&1 &
+wine build/win32/shipping/actualizador.exe "${args[@]}" </dev/null >/dev/null 2>&1 &
 updater=$!
 # A screenshot mid-update: once the new version is in place, during the final wait.
 for _ in $(seq 200); do

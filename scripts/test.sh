@@ -20,7 +20,7 @@ scripts/fuzz.sh 15
 echo "== win32: the program and its tests"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target all contract_win32 e2e_driver desktop_keeper
-exe=build/win32/actualizador.exe
+exe=build/win32/shipping/actualizador.exe
 echo "actualizador.exe: $(stat -c %s "$exe") bytes; imports: $(i686-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print $3}' | tr '\n' ' ')"
 
 artifacts=$root/build/artifacts
@@ -37,7 +37,7 @@ ctest --preset win32
 
 echo "== under Wine at 120 DPI: the window's layout"
 wine_session_set_dpi 120
-export UPDATER_EXE=$root/build/win32/actualizador.exe
+export UPDATER_EXE=$root/build/win32/shipping/actualizador.exe
 log=$artifacts/layout-120dpi.log
 results=$root/build/win32/results
 if ! (cd build/win32 && wine ./e2e_driver.exe --gtest_filter='Layout.*' \

@@ -5,8 +5,8 @@ namespace Layout {
 namespace {
 constexpr Color kBrown{false, 0x00004080};
 constexpr Color kDarkRed{false, 0x00000040};
-constexpr Color kButtonText{true, COLOR_BTNTEXT_};
-constexpr Color kWindowText{true, COLOR_WINDOWTEXT_};
+constexpr Color kButtonText{true, kColorButtonText};
+constexpr Color kWindowText{true, kColorWindowText};
 constexpr const char* kSans = "MS Sans Serif";
 constexpr const char* kMsSans = "Microsoft Sans Serif";
 

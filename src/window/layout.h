@@ -19,7 +19,7 @@ struct Color {
     bool system;
     std::uint32_t value;
 };
-constexpr int COLOR_WINDOW_ = 5, COLOR_WINDOWTEXT_ = 8, COLOR_BTNTEXT_ = 18;
+constexpr int kColorWindow = 5, kColorWindowText = 8, kColorButtonText = 18;
 
 struct ControlDesign {
     Control id;

@@ -33,6 +33,18 @@ const Expected kControls[] = {
     {Shape1, 1410, 480, 5775, 1365, nullptr, false},
 };
 
+TEST(Layout, ExeCarriesItsIconsAndVersion) {
+    HMODULE exe = LoadLibraryExW(Env(L"UPDATER_EXE").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(exe, nullptr);
+    for (int size : {64, 32, 16})  // the program icon, in each of its sizes
+        EXPECT_NE(LoadImageW(exe, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0), nullptr) << size;
+    EXPECT_NE(LoadImageW(exe, MAKEINTRESOURCEW(101), IMAGE_ICON, 16, 16, 0), nullptr);  // tick
+    EXPECT_NE(LoadImageW(exe, MAKEINTRESOURCEW(102), IMAGE_ICON, 16, 16, 0), nullptr);  // cross
+    EXPECT_NE(FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16)), nullptr);  // VERSIONINFO
+    EXPECT_NE(FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)), nullptr);  // manifest
+    FreeLibrary(exe);
+}
+
 TEST(Layout, WindowAsDesignedThenCloseEndsTheProcess) {
     Updater updater(L"");  // an empty command line: the window waits on the purge's notice
     const HWND w = updater.Window();
@@ -51,7 +63,6 @@ TEST(Layout, WindowAsDesignedThenCloseEndsTheProcess) {
     EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);  // no taskbar button
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
     EXPECT_TRUE(style & WS_SYSMENU);
-    EXPECT_NE(GetClassLongPtrW(w, GCLP_HICON), 0u);  // the program icon loaded from its resources
     RECT client;
     GetClientRect(w, &client);
     EXPECT_EQ(client.right, Px(8325));

@@ -1,6 +1,4 @@
 // The program: Form1 on the real Windows platform.
-#include <cstdlib>
-
 #include "platform/win32/win32_platform.h"
 #include "window/form1.h"
 
@@ -26,8 +24,3 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return int(Salida::NoActualizado);
 }
 
-// libstdc++'s verbose terminate handler brings its demangler along; the
-// updater never lets an exception escape, so a plain abort is enough.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
-}  // namespace __gnu_cxx

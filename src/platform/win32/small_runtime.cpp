@@ -1,0 +1,26 @@
+// Linked into the shipping exe only, to keep it small.
+//
+// libstdc++ raises its errors (a string too long, a position out of range)
+// through these functions; the library's own versions bring its exception
+// classes and a second, copy-on-write string implementation with them,
+// about a third of the exe. Here they raise the updater's own Error, which
+// every entry point already catches and reports.
+#include <bits/functexcept.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "platform/error.h"
+
+namespace std {
+void __throw_bad_alloc() { throw std::bad_alloc(); }
+void __throw_length_error(const char*) { throw Error{5, "Llamada a procedimiento no válida"}; }
+void __throw_logic_error(const char*) { throw Error{5, "Llamada a procedimiento no válida"}; }
+void __throw_out_of_range_fmt(const char*, ...) { throw Error{9, "Subíndice fuera del intervalo"}; }
+}  // namespace std
+
+// The verbose terminate handler brings libstdc++'s demangler; no exception
+// ever leaves the updater, so a plain abort is enough.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
