@@ -18,7 +18,7 @@ add_library(win32_platform STATIC
     src/platform/win32/files_win32.cpp
 )
 target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS} -Wall -Wextra)
-target_link_libraries(win32_platform PUBLIC form1 shell32 user32 gdi32)
+target_link_libraries(win32_platform PUBLIC form1 user32 gdi32)
 
 if(SHIPPING_ONLY)
     set_source_files_properties(resources/actualizador.rc PROPERTIES OBJECT_DEPENDS

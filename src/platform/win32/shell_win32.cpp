@@ -2,8 +2,27 @@
 
 #include <shellapi.h>
 
+// The shell is loaded from the system folder on first use rather than at
+// start: shell32 brings a dozen libraries with it, and the window should be
+// on the screen before any of them is needed.
+namespace {
+template <class F>
+F ShellEntry(const char* name) {
+    static HMODULE shell = [] {
+        wchar_t path[MAX_PATH + 16];
+        const UINT n = GetSystemDirectoryW(path, MAX_PATH);
+        lstrcpyW(path + n, L"\\shell32.dll");
+        return LoadLibraryW(path);
+    }();
+    const FARPROC entry = shell ? GetProcAddress(shell, name) : nullptr;
+    if (!entry) throw Error{ErrorNumber::PathFileAccess, "No se pudo cargar shell32.dll"};
+    return reinterpret_cast<F>(reinterpret_cast<void*>(entry));
+}
+}  // namespace
+
 // The wide entry point: every path reaches the shell, whatever the ANSI code page.
 int Win32Shell::FileOperation(FileOperationRecord& record) {
+    static const auto fileOperation = ShellEntry<decltype(&SHFileOperationW)>("SHFileOperationW");
     const Utf16 from = Widen(record.pFrom);
     const Utf16 to = Widen(record.pTo);
     SHFILEOPSTRUCTW op{};
@@ -15,7 +34,7 @@ int Win32Shell::FileOperation(FileOperationRecord& record) {
     op.fAnyOperationsAborted = record.fAnyOperationsAborted;
     op.hNameMappings = nullptr;
     op.lpszProgressTitle = nullptr;
-    const int result = SHFileOperationW(&op);
+    const int result = fileOperation(&op);
     record.fAnyOperationsAborted = op.fAnyOperationsAborted != FALSE;
     return result;
 }
@@ -23,8 +42,9 @@ int Win32Shell::FileOperation(FileOperationRecord& record) {
 std::int32_t Win32Shell::Execute(std::uintptr_t hwnd, const std::string& verb,
                                  const std::string& file, const std::string& parameters,
                                  int show) {
+    static const auto execute = ShellEntry<decltype(&ShellExecuteW)>("ShellExecuteW");
     const HINSTANCE result =
-        ShellExecuteW(reinterpret_cast<HWND>(hwnd), Widen(verb).c_str(), Widen(file).c_str(),
-                      Widen(parameters).c_str(), nullptr, show);
+        execute(reinterpret_cast<HWND>(hwnd), Widen(verb).c_str(), Widen(file).c_str(),
+                Widen(parameters).c_str(), nullptr, show);
     return std::int32_t(reinterpret_cast<std::intptr_t>(result));
 }
