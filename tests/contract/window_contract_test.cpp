@@ -145,7 +145,7 @@ TEST(SystemContract, SleepAndTickCount) {
     const std::uint32_t start = s.TickCount();
     s.Sleep(100);
     const std::uint32_t elapsed = s.TickCount() - start;
-    EXPECT_GE(elapsed, 80u);  // the counter moves in steps of up to 16 ms
+    EXPECT_GE(elapsed, 99u);  // a count in whole milliseconds: it may read a fraction short
     EXPECT_LT(elapsed, 1000u);
 }
 

@@ -1,6 +1,19 @@
 #include "platform/win32/win32_platform.h"
 
-std::uint32_t Win32System::TickCount() { return GetTickCount(); }
+// A millisecond count that wraps at 2^32 as GetTickCount does, read from the
+// performance counter: GetTickCount moves in steps of 10 to 16 ms, so a
+// 100 ms sleep could read as 84 ms and a wait take a pass more than its length.
+std::uint32_t Win32System::TickCount() {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const LONGLONG ms = now.QuadPart / frequency * 1000 + now.QuadPart % frequency * 1000 / frequency;
+    return std::uint32_t(ms);
+}
 
 void Win32System::Sleep(std::uint32_t ms) { ::Sleep(ms); }
 
