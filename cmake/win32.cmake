@@ -1,9 +1,9 @@
-# The Windows builds. Two toolchains of MinGW-w64 serve here:
-#  - the shipping exe, with the win32 thread model (no winpthread: a smaller exe),
-#    configured with SHIPPING_ONLY by cmake/toolchain-mingw32.cmake;
-#  - the tests that run under Wine, with the posix thread model, whose
-#    libstdc++ builds GoogleTest (cmake/toolchain-mingw32-tests.cmake). That
-#    build builds the shipping exe first, as a sub-build, and tests that exe.
+# The Windows builds, with two thread models of MinGW-w64
+# (cmake/toolchain-mingw32.cmake):
+#  - the shipping exe, win32 threads (no winpthread: a smaller exe), SHIPPING_ONLY;
+#  - the tests that run under Wine, posix threads, whose libstdc++ builds
+#    GoogleTest. That build makes the shipping exe first, as a sub-build with
+#    the win32 model, and tests that very exe.
 enable_language(C RC)
 
 set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections)

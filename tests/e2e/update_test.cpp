@@ -70,6 +70,15 @@ bool ShowsFailed(HWND w, int tickId) {
     return cross.left == tick.left && cross.top == tick.top;
 }
 
+// With the installed file held open: answers the purge's notice and waits
+// until the first refused delete shows as step 1 failed.
+HWND UntilDeleteRefused(Updater& u) {
+    AnswerNotice(u);
+    const HWND w = u.Window();
+    EXPECT_TRUE(WaitUntil(5000, [&] { return ShowsFailed(w, Tick1); }));
+    return w;
+}
+
 TEST(Update, RestartModeReplacesBacksUpAndRestarts) {
     Scene s = MakeScene(L"reinicio");
     {
@@ -125,9 +134,7 @@ TEST(Update, FileInUseForAWhileIsRetriedUntilItCanBeDeleted) {
     Scene s = MakeScene(L"en uso");
     FileHeld held(s.installed);
     Updater u(s.Arguments(L"x"));
-    AnswerNotice(u);
-    const HWND w = u.Window();
-    EXPECT_TRUE(WaitUntil(5000, [&] { return ShowsFailed(w, Tick1); }));
+    const HWND w = UntilDeleteRefused(u);
     EXPECT_TRUE(Visible(w, Tick0));
     EXPECT_EQ(Narrow(CaptionOf(w)),
               "Renombrando " + Narrow(s.installed) + " como " + Narrow(FindBackup(s.installed)));
@@ -143,9 +150,7 @@ TEST(Update, EscapeHeldWhileTheFileStaysInUseLeavesTheProgram) {
     Scene s = MakeScene(L"escape");
     FileHeld held(s.installed);
     Updater u(s.Arguments(L"x"));
-    AnswerNotice(u);
-    const HWND w = u.Window();
-    EXPECT_TRUE(WaitUntil(5000, [&] { return ShowsFailed(w, Tick1); }));
+    const HWND w = UntilDeleteRefused(u);
     std::optional<Box> warning;
     {
         EscapeHeld escape;
@@ -167,9 +172,7 @@ TEST(Update, CloseQueuedDuringTheBackupCancelsAndPutsTheProgramBack) {
     Scene s = MakeScene(L"cancelar");
     FileHeld held(s.installed);
     Updater u(s.Arguments(L"x"));
-    AnswerNotice(u);
-    const HWND w = u.Window();
-    EXPECT_TRUE(WaitUntil(5000, [&] { return ShowsFailed(w, Tick1); }));
+    const HWND w = UntilDeleteRefused(u);
     PostMessageW(w, WM_CLOSE, 0, 0);  // waits in the queue: the backup loop handles none
     Sleep(300);
     EXPECT_TRUE(IsWindow(w));
