@@ -123,8 +123,8 @@ int Soak(const std::wstring& dir, int runs) {
         WaitUntil(5000, [&] { return Read(log) != "<missing>"; });
         const std::string expected = "v" + std::to_string(v + 1) + "|CORRIDA " + std::to_string(i) + "\n";
         if (code != 0 || CountBackups(installed) != 1 || Read(installed) != versions[v] || Read(log) != expected) {
-            std::printf("run %d failed: exit %ld, %d backups, %s\n", i, code, CountBackups(installed),
-                        Read(log).c_str());
+            std::fprintf(stderr, "soak run %d failed: exit %ld, %d backups, %s\n", i, code,
+                         CountBackups(installed), Read(log).c_str());
             return 1;
         }
         peaks.push_back(double(peak) / 1024.0);

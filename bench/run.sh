@@ -22,7 +22,7 @@ export UPDATER_EXE=$b/shipping/actualizador.exe APP_V1=$b/app_v1.exe APP_V2=$b/a
 win() { echo "Z:${1//\//\\}"; }
 ms() { date +%s%N | awk '{ printf "%.1f", $1 / 1e6 }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-driver() { (cd "$work" && wine "$b/bench_driver.exe" "$@" </dev/null 2>/dev/null); }
+driver() { (cd "$work" && wine "$b/bench_driver.exe" "$@" </dev/null 2>>"$work/driver.log") | tr -d '\r'; }
 rows=()
 row() { rows+=("$(printf '| %-44s | %-28s | %-22s | %-6s |' "$1" "$2" "$3" "$4")"); }
 verdict() { awk "BEGIN { print ($1) ? \"met\" : \"MISSED\" }"; }
@@ -150,7 +150,7 @@ if read -r runs first lo hi < <(driver soak "$(win "$work/soak")\\" 50); then
     row "  peak working set, first / min / max" "$first / $lo / $hi KiB" "flat (max <= 1.1 x min)" \
         "$(verdict "$hi <= 1.1 * $lo")"
 else
-    row "soak: 50 updates in a row" "FAILED" "1 backup, right bytes, params" "MISSED"
+    row "soak: 50 updates in a row" "FAILED (build/bench/driver.log)" "1 backup, right bytes, params" "MISSED"
 fi
 
 printf '| %-44s | %-28s | %-22s | %-6s |\n' "measure" "figure" "goal" "result"
