@@ -102,6 +102,7 @@ private:
     RECT OuterRect();
     void SetOuter(int x, int y, int cx, int cy, UINT flags);
     void ApplyFont(Control c);
+    void Refont(Control c);
     void AutoSize(Control c);
     void Place(Control c);
     void Invalidate(const RECT& clientRect);

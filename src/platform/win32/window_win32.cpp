@@ -398,21 +398,21 @@ void Win32Window::BringToFront(Control c) {
 
 bool Win32Window::Bold(Control c) { return controls_[int(c)].bold; }
 void Win32Window::SetBold(Control c, bool bold) {
-    State& s = controls_[int(c)];
     if (!Open()) return;
-    const RECT before = ChildRect(hwnd_, s.hwnd);
-    s.bold = bold;
-    ApplyFont(c);
-    AutoSize(c);
-    Invalidate(before);
+    controls_[int(c)].bold = bold;
+    Refont(c);
 }
 
 double Win32Window::FontSize(Control c) { return controls_[int(c)].points; }
 void Win32Window::SetFontSize(Control c, double points) {
-    State& s = controls_[int(c)];
     if (!Open()) return;
-    const RECT before = ChildRect(hwnd_, s.hwnd);
-    s.points = points;
+    controls_[int(c)].points = points;
+    Refont(c);
+}
+
+// A new font for the control, its new size, and the area it covered redrawn.
+void Win32Window::Refont(Control c) {
+    const RECT before = ChildRect(hwnd_, controls_[int(c)].hwnd);
     ApplyFont(c);
     AutoSize(c);
     Invalidate(before);
