@@ -20,6 +20,21 @@ struct FileOperationRecord {
     bool fAnyOperationsAborted = false;  // in: false; out: as the shell left it
 };
 
+// A fresh record for one file: both paths as given, each path list ended by
+// two NULs, the abort flag clear.
+inline FileOperationRecord FileOperationFor(std::uintptr_t hwnd, std::uint32_t wFunc,
+                                            const std::string& from, const std::string& to,
+                                            std::uint16_t flags) {
+    const std::string endOfList(2, '\0');
+    FileOperationRecord record;
+    record.hwnd = hwnd;
+    record.wFunc = wFunc;
+    record.pFrom = from + endOfList;
+    record.pTo = to + endOfList;
+    record.fFlags = flags;
+    return record;
+}
+
 class Shell {
 public:
     virtual ~Shell() = default;

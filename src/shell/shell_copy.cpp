@@ -3,7 +3,6 @@
 
 namespace {
 constexpr std::uint16_t kFlags = 0x290;  // no confirmation, files only, no mkdir confirmation
-const std::string kEndOfList(2, '\0');
 
 std::string FourLines(const char* a, const std::string& b, const char* c, const std::string& d) {
     return std::string(a) + "\r\n" + b + "\r\n" + c + "\r\n" + d;
@@ -14,13 +13,8 @@ bool Form1::ShellCopyFile(const std::string& Origen, const std::string& Destino,
                           bool Mover) {
     if (FRM == nullptr)
         throw Error{ErrorNumber::ObjectNotSet, "Variable de objeto no establecida"};
-    FileOperationRecord record;
-    record.hwnd = FRM->hWnd();
-    record.wFunc = Mover ? Fo::Move : Fo::Copy;
-    record.pFrom = Origen + kEndOfList;
-    record.pTo = Destino + kEndOfList;
-    record.fFlags = kFlags;
-    record.fAnyOperationsAborted = false;
+    FileOperationRecord record =
+        FileOperationFor(FRM->hWnd(), Mover ? Fo::Move : Fo::Copy, Origen, Destino, kFlags);
 
     const int result = p_.shell.FileOperation(record);
     if (result != 0) {

@@ -4,7 +4,6 @@
 
 namespace {
 constexpr std::uint16_t kFlags = 0x0090;  // no confirmation, files only
-const std::string kEndOfList(2, '\0');
 }  // namespace
 
 void Form1::InstallNewVersion(bool SoloCopia) {
@@ -14,12 +13,8 @@ void Form1::InstallNewVersion(bool SoloCopia) {
             w.SetFontSize(Control::Label1, 8);
             w.SetText(Control::Label1, "DE: " + ArchivoOrigen + " A: " + ArchivoDestino);
         }
-        FileOperationRecord record;
-        record.hwnd = hWnd();
-        record.wFunc = Fo::Copy;
-        record.pFrom = Trim(ArchivoOrigen) + kEndOfList;
-        record.pTo = Trim(ArchivoDestino) + kEndOfList;
-        record.fFlags = kFlags;
+        FileOperationRecord record =
+            FileOperationFor(hWnd(), Fo::Copy, Trim(ArchivoOrigen), Trim(ArchivoDestino), kFlags);
         const int result = p_.shell.FileOperation(record);
 
         if (result != 0) {

@@ -43,11 +43,8 @@ void Form1::RestoreBackup() {
     int result = -1;
     FileOperationRecord record;
     IgnoringErrors([&] {
-        record.hwnd = hWnd();
-        record.wFunc = Fo::Copy;
-        record.pFrom = rutaCopia_ + std::string(2, '\0');
-        record.pTo = ArchivoDestino + std::string(2, '\0');
-        record.fFlags = 0x0290;
+        // As the backup was made: no questions, the file overwritten.
+        record = FileOperationFor(hWnd(), Fo::Copy, rutaCopia_, ArchivoDestino, 0x0290);
         result = p_.shell.FileOperation(record);
     });
     if (result == 0 && !record.fAnyOperationsAborted) {

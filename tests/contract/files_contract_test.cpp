@@ -17,11 +17,7 @@ protected:
     std::string dir = h->Folder();
 
     int Copy(const std::string& from, const std::string& to, bool& aborted) {
-        FileOperationRecord r;
-        r.wFunc = Fo::Copy;
-        r.pFrom = from + std::string(2, '\0');
-        r.pTo = to + std::string(2, '\0');
-        r.fFlags = 0x290;
+        FileOperationRecord r = FileOperationFor(0, Fo::Copy, from, to, 0x290);
         const int result = shell.FileOperation(r);
         aborted = r.fAnyOperationsAborted;
         return result;
