@@ -19,6 +19,7 @@ add_library(win32_platform STATIC
 )
 target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS} -Wall -Wextra)
 target_link_libraries(win32_platform PUBLIC form1 user32 gdi32)
+target_include_directories(win32_platform PRIVATE resources)
 
 if(SHIPPING_ONLY)
     set_source_files_properties(resources/actualizador.rc PROPERTIES OBJECT_DEPENDS

@@ -2,7 +2,7 @@
 // of their own, so screen readers and test tools can read them.
 #include <cmath>
 
-#include "../../../resources/resource.h"
+#include "resource.h"
 #include "platform/win32/win32_platform.h"
 #include "window/form1.h"
 #include "window/layout.h"
