@@ -87,3 +87,10 @@ add_executable(bench_driver bench/bench_driver.cpp tests/e2e/driver.cpp)
 target_include_directories(bench_driver PRIVATE tests)
 target_link_libraries(bench_driver PRIVATE psapi user32 gdi32)
 target_link_options(bench_driver PRIVATE -static -municode)
+
+# The shipping exe's small runtime, checked on its own (see the test's comment).
+add_executable(small_runtime_win32 tests/win32/small_runtime_test.cpp
+               src/platform/win32/small_runtime.cpp)
+target_include_directories(small_runtime_win32 PRIVATE src)
+target_link_options(small_runtime_win32 PRIVATE -static)
+add_test(NAME small_runtime_win32 COMMAND small_runtime_win32)
