@@ -15,7 +15,7 @@ preset=$(wine_build_preset "$WINE_BUILD")
 exe_name=$(wine_build_exe "$WINE_BUILD")
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target shipping app_v1 app_v2 desktop_keeper bench_driver \
-    minimal_window >/dev/null
+    minimal_window signed_fixtures >/dev/null
 b=$root/build/$preset
 exe=$b/shipping/$exe_name
 work=$root/build/bench
@@ -137,6 +137,45 @@ mi=$(printf '%s\n' "${minimal[@]}" | median)
 row "start until the window is drawn" "${st} ms" "<= 1.2 x minimal: $(awk "BEGIN { printf \"%.0f\", 1.2 * $mi }") ms" \
     "$(verdict "$st <= 1.2 * $mi")"
 row "  a minimal Win32 window program" "${mi} ms" "(the yardstick)" ""
+
+# ---- the publisher rule: a signed program against an unsigned one ----
+# The same small programs, once signed by one publisher (build/.../signed,
+# its test CA trusted in this prefix) and once unsigned, alternating.
+signed=$b/signed
+driver trust "$(win "$signed/ca.der")" || { echo "could not trust the test CA" >&2; exit 1; }
+lay_out() {  # KIND: the installed program and the new version, and an earlier backup
+    rm -f "$work"/prog/app.exe*
+    if [ "$1" = signed ]; then
+        cp "$signed/v1_uno.exe" "$work/prog/app.exe"
+        cp "$signed/v2_uno.exe" "$work/share/app.exe"
+    else
+        cp "$b/app_v1.exe" "$work/prog/app.exe"
+        cp "$b/app_v2.exe" "$work/share/app.exe"
+    fi
+    touch "$work/prog/app.exe.2000"
+}
+job="$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X"
+declare -A win_runs upd_runs
+for i in 1 2 3 4 5; do
+    for kind in signed unsigned; do
+        lay_out $kind
+        win_runs[$kind]+="$(driver startup "$(win "$exe")" BrelosanActualizador 1 "$job") "
+        lay_out $kind
+        read -r t code < <(driver update "$job")
+        [ "$code" = 0 ] || { echo "the $kind update ended with $code" >&2; exit 1; }
+        cmp -s "$work/prog/app.exe" "$work/share/app.exe" || { echo "the $kind update did not install" >&2; exit 1; }
+        upd_runs[$kind]+="$t "
+    done
+done
+rm -f "$work"/prog/app.exe* "$work"/share/*
+sw=$(printf '%s\n' ${win_runs[signed]} | median)
+uw=$(printf '%s\n' ${win_runs[unsigned]} | median)
+su=$(printf '%s\n' ${upd_runs[signed]} | median)
+uu=$(printf '%s\n' ${upd_runs[unsigned]} | median)
+row "signed program: start until the window" "${sw} ms (unsigned ${uw} ms)" \
+    "+$(awk "BEGIN { printf \"%.0f\", $sw - $uw }") ms for the check" ""
+row "signed program: whole update with restart" "${su} ms (unsigned ${uu} ms)" \
+    "+$(awk "BEGIN { printf \"%.0f\", $su - $uu }") ms for the check" ""
 
 # ---- the closing animation ----
 fps_runs=() frame_ms=()

@@ -108,7 +108,7 @@ add_executable(minimal_window WIN32 bench/minimal_window.cpp)
 target_link_options(minimal_window PRIVATE -static)
 add_executable(bench_driver bench/bench_driver.cpp tests/e2e/driver.cpp)
 target_include_directories(bench_driver PRIVATE tests)
-target_link_libraries(bench_driver PRIVATE psapi user32 gdi32)
+target_link_libraries(bench_driver PRIVATE psapi user32 gdi32 crypt32)
 target_link_options(bench_driver PRIVATE -static -municode)
 
 # The shipping exe's small runtime, checked on its own (see the test's comment).
