@@ -66,6 +66,8 @@ TEST_F(PublisherRule, DecisionTable) {
         {"installed damaged, new unsigned", unoChanged, kNone, 6, soloUno},
         {"installed damaged, new from another publisher", unoChanged, dosOk, 6, soloUno},
         {"installed signer unreadable", unreadableSigner, kUnoOk, 6, "su firma no se puede leer"},
+        {"installed and new signer both unreadable", unreadableSigner, Firma{true, "", true, true}, 6,
+         "su firma no se puede leer"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

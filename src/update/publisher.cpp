@@ -18,8 +18,9 @@ void AppendRefusal(std::string& text, const SignatureFacts& nueva, const std::st
     } else if (nueva.isSigned && !nueva.intact) {
         text += "Se modificó después de firmarla: su contenido ya no es el que se firmó.";
     } else if (nueva.isSigned && !nueva.trusted) {
-        text += "Su firma no procede de ninguna entidad de certificación en la que este equipo confíe.";
-    } else if (!nueva.isSigned || nueva.signer != editor) {
+        text += "Su firma no procede de ninguna entidad de certificación en la que este "
+                "equipo confíe.";
+    } else if (!nueva.isSigned || nueva.signer != editor || editor.empty()) {
         if (nueva.isSigned) {
             text += "Está firmada por ";
             text += nueva.signer;

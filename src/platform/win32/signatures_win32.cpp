@@ -1,9 +1,9 @@
-// Authenticode facts of a program file. The signature is read from the
-// file's own certificate table through the held handle, so every fact comes
-// from the same bytes. WinVerifyTrust checks the digest; the trust comes
-// from a chain built for code signing and the Authenticode chain policy,
-// because some WinVerifyTrust implementations accept a signer they cannot
-// chain to any trusted root.
+// Authenticode facts of a program file. The file stays open, shared for
+// reading only, while its facts are read, so every fact comes from the same
+// bytes. WinVerifyTrust checks the digest; the trust comes from a chain
+// built for code signing and the Authenticode chain policy, because some
+// WinVerifyTrust implementations accept a signer they cannot chain to any
+// trusted root.
 #include "platform/win32/win32_platform.h"
 
 #include <wincrypt.h>
@@ -84,7 +84,9 @@ bool HasCertificateTable(HANDLE file) {
         return false;
     const auto& dos = *reinterpret_cast<const IMAGE_DOS_HEADER*>(head);
     const DWORD pe = DWORD(dos.e_lfanew);
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE || pe > got - sizeof(IMAGE_NT_HEADERS64)) return false;
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || got < sizeof(IMAGE_NT_HEADERS64) ||
+        pe > got - sizeof(IMAGE_NT_HEADERS64))
+        return false;
     const auto& nt32 = *reinterpret_cast<const IMAGE_NT_HEADERS32*>(head + pe);
     const auto& nt64 = *reinterpret_cast<const IMAGE_NT_HEADERS64*>(head + pe);
     if (nt32.Signature != IMAGE_NT_SIGNATURE) return false;
@@ -129,7 +131,8 @@ bool FindSigner(const Utf16& path, SignerCertificate& signer) {
 std::string Subject(PCCERT_CONTEXT certificate) {
     wchar_t name[1024];
     DWORD type = CERT_X500_NAME_STR;
-    const DWORD n = CRYPTO(CertGetNameStringW, NameString)(certificate, CERT_NAME_RDN_TYPE, 0, &type, name, 1024);
+    const DWORD n = CRYPTO(CertGetNameStringW, NameString)(certificate, CERT_NAME_RDN_TYPE, 0,
+                                                           &type, name, 1024);
     return n > 1 ? Narrow(name) : std::string();
 }
 
@@ -165,14 +168,16 @@ bool ChainTrusted(const SignerCertificate& signer) {
     para.RequestedUsage.Usage.cUsageIdentifier = 1;
     para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
     Chain chain;
-    if (!CRYPTO(CertGetCertificateChain, GetChain)(nullptr, signer.certificate.get(), nullptr, signer.store.get(), &para, 0,
-                    nullptr, chain.out()))
+    if (!CRYPTO(CertGetCertificateChain, GetChain)(nullptr, signer.certificate.get(), nullptr,
+                                                   signer.store.get(), &para, 0, nullptr,
+                                                   chain.out()))
         return false;
     CERT_CHAIN_POLICY_PARA policy{};
     policy.cbSize = sizeof policy;
     CERT_CHAIN_POLICY_STATUS status{};
     status.cbSize = sizeof status;
-    return CRYPTO(CertVerifyCertificateChainPolicy, ChainPolicy)(CERT_CHAIN_POLICY_AUTHENTICODE, chain.get(), &policy, &status) &&
+    return CRYPTO(CertVerifyCertificateChainPolicy, ChainPolicy)(
+               CERT_CHAIN_POLICY_AUTHENTICODE, chain.get(), &policy, &status) &&
            status.dwError == 0;
 }
 
