@@ -12,6 +12,8 @@
 #   v2_dos.exe                 by "Empresa Dos", from the same CA
 #   v2_propio.exe              by a self-made certificate named exactly "Empresa Uno"
 #   v2_alterado.exe            v2_uno.exe, then one byte changed
+#   uno.key, uno.chain         the key and certificates of "Empresa Uno", for the
+#                              benchmark to sign its own large programs
 set -euo pipefail
 out=$1 v1=$2 v2=$3
 work=$out.tmp
@@ -68,5 +70,5 @@ quiet openssl x509 -in ca.crt -outform DER -out ca.der
 rm -rf "$out"
 mkdir -p "$out"
 mv ca.der v1_uno.exe v1_uno_alterado.exe v2_uno.exe v2_uno_renovado.exe v2_dos.exe v2_propio.exe \
-    v2_alterado.exe "$out"/
+    v2_alterado.exe uno.key uno.chain "$out"/
 cd / && rm -rf "$work"
