@@ -26,7 +26,7 @@ add_library(win32_platform STATIC
     src/platform/win32/system_library.cpp
     src/platform/win32/signatures_win32.cpp
 )
-target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS} -Wall -Wextra)
+target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS})
 target_link_libraries(win32_platform PUBLIC form1 user32 gdi32)
 target_include_directories(win32_platform PRIVATE resources)
 
