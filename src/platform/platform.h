@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/shell.h"
+#include "platform/signatures.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -13,4 +14,5 @@ struct Platform {
     System& system;
     Dialogs& dialogs;
     Files& files;
+    Signatures& signatures;  // read only when the installed program is signed
 };

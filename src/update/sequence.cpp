@@ -7,10 +7,20 @@
 
 void Form1::RunUpdate() {
     Window& w = p_.window;
+    // The new version stays held from its check until the update is over, so
+    // the bytes checked are the bytes installed.
+    struct ReleaseAtEnd {
+        Signatures& signatures;
+        ~ReleaseAtEnd() { signatures.Release(); }
+    } releaseAtEnd{p_.signatures};
     try {
         w.MakeTopmost();
         w.Refresh();
         w.Show();
+        if (!NewVersionFromSamePublisher()) {
+            salida_ = Salida::FirmaRechazada;
+            return;
+        }
         PurgeOldBackups();
         // A wildcard in the new version's path would make the shell copy
         // every matching file over the program: refused before anything is touched.

@@ -16,6 +16,7 @@ enum class Salida : int {
     Cancelado = 2,        // the user closed the window: the old program is back in place
     ReinicioFallido = 3,  // the new version is in place but could not be started
     ProgramaAusente = 4,  // the program could not be put back: the user was told the backup's path
+    FirmaRechazada = 6,   // the new version is not signed as the installed program requires: nothing touched
 };
 
 extern const char* const kTituloAplicacion;  // the updater's own name, title of its boxes
@@ -59,6 +60,10 @@ protected:
     // the new version did not take its place.
     void RestoreBackup();
     void ShowErrorBox(const Error& e);
+    // A signed program is replaced only by an intact, trusted version from
+    // the same publisher. Checked before anything is touched; false when the
+    // new version is refused (the user has been told why).
+    bool NewVersionFromSamePublisher();
 
     Platform& p_;
 

@@ -1,6 +1,7 @@
 #include "e2e/driver.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -299,6 +300,31 @@ bool Screenshot(const std::wstring& path) {
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     return ok;
+}
+
+std::map<std::wstring, std::string> Listing(const std::wstring& folder) {
+    std::map<std::wstring, std::string> files;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return files;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            files[data.cFileName] = Read(folder + data.cFileName);
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+    return files;
+}
+
+std::string Describe(const std::map<std::wstring, std::string>& listing) {
+    std::string out;
+    for (const auto& [name, bytes] : listing) {
+        unsigned long sum = 2166136261ul;  // FNV-1a over the whole content
+        for (unsigned char c : bytes) sum = (sum ^ c) * 16777619ul & 0xFFFFFFFFul;
+        char line[64];
+        std::snprintf(line, sizeof line, " %zu bytes, fnv %08lx\n", bytes.size(), sum);
+        out += "  " + Narrow(name) + line;
+    }
+    return out;
 }
 
 }  // namespace e2e

@@ -179,6 +179,28 @@ private:
     FakeWindow& window_;
 };
 
+// Signatures by path; a file with no entry is unsigned, a missing file is
+// not readable. Verify holds the file until Release: the fake's shell then
+// still reads it, as the real one does, but a test can see the hold.
+class FakeSignatures : public Signatures {
+public:
+    explicit FakeSignatures(FakeFiles& files) : files_(files) {}
+    std::map<std::string, SignatureFacts> facts;
+    std::vector<std::string> calls;  // "Signer <path>", "Verify <path>", "Release"
+    std::string held;                // the path held by Verify, "" when none
+
+    // A file signed by `signer`, intact and trusted unless told otherwise.
+    void Sign(const std::string& path, const std::string& signer, bool intact = true,
+              bool trusted = true);
+
+    SignatureFacts Signer(const std::string& path) override;
+    SignatureFacts Verify(const std::string& path) override;
+    void Release() noexcept override;
+
+private:
+    FakeFiles& files_;
+};
+
 // The whole fake, ready to hand to Form1.
 struct FakePlatform {
     FakeWindow window;
@@ -186,5 +208,6 @@ struct FakePlatform {
     FakeShell shell{files};
     FakeSystem system;
     FakeDialogs dialogs{window};
-    Platform platform{window, shell, system, dialogs, files};
+    FakeSignatures signatures{files};
+    Platform platform{window, shell, system, dialogs, files, signatures};
 };

@@ -9,7 +9,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         Win32System system;
         Win32Dialogs dialogs(window);
         Win32Files files;
-        Platform platform{window, shell, system, dialogs, files};
+        Win32Signatures signatures;
+        Platform platform{window, shell, system, dialogs, files, signatures};
         Form1 form(platform);
         window.Create(&form);
         form.Form_Load();

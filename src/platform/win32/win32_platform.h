@@ -152,3 +152,54 @@ public:
     bool Exists(const std::string& path) override;
     std::vector<std::string> List(const std::string& folder) override;
 };
+
+// A library of Windows' own, loaded from the system folder, never from the
+// program's folder or the current one, and freed with its owner.
+class SystemLibrary {
+public:
+    explicit SystemLibrary(const char* name);  // e.g. "crypt32.dll"; throws Error when it fails
+    ~SystemLibrary();
+    SystemLibrary(const SystemLibrary&) = delete;
+    SystemLibrary& operator=(const SystemLibrary&) = delete;
+    // The named entry point; throws Error when the library lacks it.
+    template <class F>
+    F Entry(const char* entry) const {
+        return reinterpret_cast<F>(reinterpret_cast<void*>(Address(entry)));
+    }
+
+private:
+    FARPROC Address(const char* entry) const;
+    const char* name_;
+    HMODULE module_;
+};
+
+// An open file, closed with its owner.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(HANDLE h) : handle_(h) {}
+    ~FileHandle() { Reset(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Reset(HANDLE h = INVALID_HANDLE_VALUE) {
+        if (valid()) CloseHandle(handle_);
+        handle_ = h;
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Authenticode through Windows' own wintrust and crypt32, which are loaded
+// on first use: only when the installed program is signed.
+class Win32Signatures : public Signatures {
+public:
+    SignatureFacts Signer(const std::string& path) override;
+    SignatureFacts Verify(const std::string& path) override;
+    void Release() noexcept override;
+
+private:
+    FileHandle held_;  // the file Verify holds
+};
