@@ -6,6 +6,7 @@
 //   window/  load, handlers, step marks and waits, closing
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -58,7 +59,22 @@ protected:
     // Puts this run's backup back when the installed file was deleted and
     // the new version did not take its place.
     void RestoreBackup();
+    // The box of an end with no program in place: it names the backup.
+    void ShowProgramMissing(const std::string& copia);
     void ShowErrorBox(const Error& e);
+
+    // Whole files only, under final names (update/whole_files.cpp).
+    // Removes this updater's temporary files of a crashed run beside the
+    // installed file, and remembers that there were some.
+    void RemoveLeftovers();
+    // Gives a finished copy its final name: checks its size, flushes it to
+    // the disk and renames it in one step, never over an existing file.
+    // On any failure the copy is deleted and an Error is raised.
+    void PutInPlace(const std::string& temporary, const std::string& final, long long size);
+    // The names (without folder) of the files beside the installed file that
+    // match its backups' pattern "<name>.2*", compared without case.
+    std::vector<std::string> BackupNames(const std::string& installed);
+    bool NothingToBackUp();
 
     Platform& p_;
 
@@ -68,5 +84,7 @@ private:
     bool copiaHecha_ = false;       // this run's backup copy succeeded
     bool instaladoBorrado_ = false; // this run deleted the installed file
     bool nuevaEnSuSitio_ = false;   // the new version was copied into place
+    bool restosDeFallo_ = false;    // a crashed run's temporary file lay beside the program
+    std::string copiaSinPrograma_;  // the program was missing at the start: its newest backup
     Salida salida_ = Salida::NoActualizado;
 };
