@@ -32,14 +32,14 @@ std::vector<std::string> Win32Files::List(const std::string& folder) {
 
 namespace {
 // An open file, closed when it goes.
-class OpenFile {
+class OwnedFile {
 public:
-    explicit OpenFile(HANDLE h) : h_(h) {}
-    ~OpenFile() {
+    explicit OwnedFile(HANDLE h) : h_(h) {}
+    ~OwnedFile() {
         if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
     }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
     HANDLE get() const { return h_; }
     bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
 
@@ -57,7 +57,7 @@ unsigned long Win32Files::Flush(const std::string& path) {
     if (readOnly) SetFileAttributesW(name.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
     DWORD code = 0;
     {
-        const OpenFile file(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        const OwnedFile file(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.ok() || !FlushFileBuffers(file.get())) code = GetLastError();
     }
