@@ -76,10 +76,9 @@ bool Form1::BackupInstalledVersion() {
     if (ArchivoDestino.find('.') == std::string::npos || HasWildcard(ArchivoDestino)) return false;
     IgnoringErrors([&] { ArchivoDestino = Trim(ArchivoDestino); });
     std::string base;
-    const auto ocupada = [&](const std::string& ruta) { return p_.files.Exists(ruta); };
     IgnoringErrors([&] {
         base = ArchivoDestino + "." + BackupStamp(p_.system.Now());
-        rutaCopia_ = FreeBackupPath(base, ocupada);
+        rutaCopia_ = FreeBackupPath(base);
     });
     if (NothingToBackUp()) return true;
     const std::string temporal = TemporaryPathOf(ArchivoDestino, "copia");
@@ -94,11 +93,11 @@ bool Form1::BackupInstalledVersion() {
                     copiaHecha = copiaHecha_ = true;
                     IgnoringErrors([&] { MarkStep(0, false); });
                 } else {
-                    IgnoringErrors([&] { p_.files.Delete(temporal); });
+                    p_.files.Delete(temporal);  // reports, never raises
                     IgnoringErrors([&] { MarkStep(0, true); });
                 }
             } catch (const Error& e) {
-                IgnoringErrors([&] { p_.files.Delete(temporal); });
+                p_.files.Delete(temporal);  // reports, never raises
                 IgnoringErrors([&] { MarkStep(0, true); });
                 IgnoringErrors([&] {
                     p_.dialogs.Show(ArchivoDestino + "\r\n" + rutaCopia_ + "\r\n" + e.Description,
@@ -106,7 +105,7 @@ bool Form1::BackupInstalledVersion() {
                 });
                 // Taken since the name was chosen: the next pass takes the next free one.
                 if (e.Number == ErrorNumber::FileAlreadyExists)
-                    IgnoringErrors([&] { rutaCopia_ = FreeBackupPath(base, ocupada); });
+                    IgnoringErrors([&] { rutaCopia_ = FreeBackupPath(base); });
             }
         }
         if (copiaHecha) {

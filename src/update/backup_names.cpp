@@ -1,7 +1,5 @@
 #include "update/backup_names.h"
 
-#include <algorithm>
-
 #include "update/text.h"
 
 std::string BackupStamp(const LocalTime& t) {
@@ -58,63 +56,48 @@ bool IsTemporaryName(const std::string& upperFileName, const std::string& upperI
 }
 
 namespace {
-bool AllDigits(const std::string& s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
-long Number(const std::string& digits) {
-    long n = 0;
-    for (char c : digits) n = n * 10 + (c - '0');
-    return n;
-}
-
-// The order of a backup's name: date, minute of the day, suffix; -1 when
-// the name carries no stamp of this updater.
-struct BackupOrder {
-    long date = -1, minute = -1, suffix = -1;
-    bool operator<(const BackupOrder& o) const {
-        if (date != o.date) return date < o.date;
-        if (minute != o.minute) return minute < o.minute;
-        return suffix < o.suffix;
+// The order of the rest of a backup's name (after "<name>."): its stamp
+// read as a date and a minute of the day, then its "-n" suffix (1 without
+// one); 0 for a name this updater did not make.
+unsigned long long OrderOf(const char* rest) {
+    const auto digit = [&](std::size_t i) { return unsigned(rest[i] - '0'); };
+    std::size_t n = 0;
+    while (rest[n] >= '0' && rest[n] <= '9') ++n;
+    if (n < 10 || n > 12) return 0;
+    unsigned long long suffix = 1;
+    if (rest[n] == '-') {
+        suffix = 0;
+        std::size_t i = n + 1;
+        for (; rest[i] >= '0' && rest[i] <= '9' && i < n + 7; ++i) suffix = suffix * 10 + digit(i);
+        if (rest[i] != '\0' || i == n + 1) return 0;
+    } else if (rest[n] != '\0') {
+        return 0;
     }
-};
-
-BackupOrder OrderOf(const std::string& rest) {
-    BackupOrder order;
-    const auto dash = rest.find('-');
-    const std::string stamp = rest.substr(0, dash);
-    const std::string suffix = dash == std::string::npos ? "1" : rest.substr(dash + 1);
-    if (!AllDigits(stamp) || stamp.size() < 10 || stamp.size() > 12 || !AllDigits(suffix) ||
-        suffix.size() > 6)
-        return order;
-    const std::string hm = stamp.substr(8);
-    long hour = 0, minute = 0;
-    if (hm.size() == 2) {
-        hour = hm[0] - '0';
-        minute = hm[1] - '0';
-    } else if (hm.size() == 4) {
-        hour = Number(hm.substr(0, 2));
-        minute = Number(hm.substr(2));
-    } else if (Number(hm.substr(0, 2)) <= 23) {  // "115": 11:05 rather than 1:15
-        hour = Number(hm.substr(0, 2));
-        minute = hm[2] - '0';
-    } else {
-        hour = hm[0] - '0';
-        minute = Number(hm.substr(1));
+    unsigned long long date = 0;
+    for (std::size_t i = 0; i < 8; ++i) date = date * 10 + digit(i);
+    unsigned hour = digit(8), minute = digit(9);  // "97": 9:07
+    if (n == 12) {
+        hour = hour * 10 + minute;
+        minute = digit(10) * 10 + digit(11);
+    } else if (n == 11) {  // "115": 11:05 rather than 1:15, the later reading
+        if (hour * 10 + minute <= 23) {
+            hour = hour * 10 + minute;
+            minute = digit(10);
+        } else {
+            minute = minute * 10 + digit(10);
+        }
     }
-    order.date = Number(stamp.substr(0, 8));
-    order.minute = hour * 60 + minute;
-    order.suffix = Number(suffix);
-    return order;
+    return ((date * 1440 + hour * 60 + minute) << 20) + suffix;
 }
 }  // namespace
 
 std::string NewestBackupName(const std::vector<std::string>& names, const std::string& installedName) {
     std::string newest;
-    BackupOrder best;
+    unsigned long long best = 0;
     for (const std::string& name : names) {
-        const BackupOrder order = OrderOf(name.substr(std::min(name.size(), installedName.size() + 1)));
-        if (newest.empty() || best < order) {
+        const unsigned long long order =
+            name.size() > installedName.size() ? OrderOf(name.c_str() + installedName.size() + 1) : 0;
+        if (newest.empty() || order > best) {
             newest = name;
             best = order;
         }

@@ -5,7 +5,6 @@
 
 #include "platform/error.h"
 #include "platform/system.h"
-#include "update/text.h"
 
 // "YYYYMMDDhm": month and day with two digits, hour and minute without a leading zero.
 std::string BackupStamp(const LocalTime& t);
@@ -24,16 +23,6 @@ std::string TemporaryPathOf(const std::string& installed, const char* what);
 // Whether a file name (without folder) is one of those temporary files of
 // the installed file's name; both names already in upper case.
 bool IsTemporaryName(const std::string& upperFileName, const std::string& upperInstalledName);
-// The backup path itself when it is free, else the first free one of
-// "<path>-2", "<path>-3", ...: all still begin with the stamp.
-template <class Taken>
-std::string FreeBackupPath(const std::string& path, Taken taken) {
-    if (!taken(path)) return path;
-    for (long n = 2;; ++n) {
-        const std::string next = path + "-" + Decimal(n);
-        if (!taken(next)) return next;
-    }
-}
 // Of the names of the backups of one file (without folder; each the
 // installed file's name, "." and the rest), the newest by
 // its stamp and "-n" suffix; "" when there is none. A three-digit hour and

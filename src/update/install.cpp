@@ -27,7 +27,7 @@ void Form1::InstallNewVersion(bool SoloCopia) {
                 result = -1;  // not put in place: as a failed copy, the question follows
             }
         } else {
-            IgnoringErrors([&] { p_.files.Delete(temporal); });
+            p_.files.Delete(temporal);  // reports, never raises
         }
 
         if (result != 0) {

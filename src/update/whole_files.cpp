@@ -14,6 +14,12 @@ std::vector<std::string> Form1::BackupNames(const std::string& installed) {
     return names;
 }
 
+std::string Form1::FreeBackupPath(const std::string& path) {
+    std::string free = path;
+    for (long n = 2; p_.files.Exists(free); ++n) free = path + "-" + Decimal(n);
+    return free;
+}
+
 void Form1::RemoveLeftovers() {
     IgnoringErrors([&] {
         const std::string ruta = Trim(ArchivoDestino);

@@ -74,6 +74,9 @@ protected:
     // The names (without folder) of the files beside the installed file that
     // match its backups' pattern "<name>.2*", compared without case.
     std::vector<std::string> BackupNames(const std::string& installed);
+    // The backup path itself when no file has it, else the first free one of
+    // "<path>-2", "<path>-3", ...: all still begin with the stamp.
+    std::string FreeBackupPath(const std::string& path);
     bool NothingToBackUp();
 
     Platform& p_;
