@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace e2e {
 
@@ -95,5 +96,14 @@ private:
 
 // Saves the whole screen as a BMP file; returns false when it cannot.
 bool Screenshot(const std::wstring& path);
+
+// Runs a command of the Linux shell (the driver runs under Wine, as root)
+// and waits for its end; true when it exits 0. Wine starts a Linux program
+// but cannot wait for it: the command's status is read from a file.
+bool LinuxShell(const std::string& command, int timeoutMs = 20000);
+long long FileSize(const std::wstring& path);  // -1 when there is no such file
+std::vector<std::wstring> FilesIn(const std::wstring& folder);  // names of the files, sorted
+// Ends a process at once, as a crash or Task Manager does, and waits for it.
+void Kill(DWORD pid);
 
 }  // namespace e2e
