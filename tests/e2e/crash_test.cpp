@@ -118,6 +118,7 @@ Outcome RunToEnd(const Scene& s, bool retry) {
     Outcome o;
     Updater u(s.Arguments());
     bool declined = false;
+    int yes = 0;
     for (int idle = 0;;) {
         if (!u.Running()) {
             o.code = u.ExitCode();
@@ -127,8 +128,9 @@ Outcome RunToEnd(const Scene& s, bool retry) {
             idle = 0;
             o.boxes.push_back(Narrow(box->text));
             const bool question = o.boxes.back() == kRetry;
-            declined = declined || (question && !retry);
-            Press(*box, question ? (retry ? IDYES : IDNO) : IDOK);
+            const bool again = retry && ++yes <= 3;  // a user tries a few times, not for ever
+            declined = declined || (question && !again);
+            Press(*box, question ? (again ? IDYES : IDNO) : IDOK);
             continue;
         }
         // Over: after a declined question, once the program is back whole or
@@ -217,6 +219,7 @@ TEST_F(Crash, KilledWhileCopyingThenRunAgain) {
                 << "the copy was never seen under way";
             s.ExpectSafe("killed while " + Narrow(c.growing) + " was being written");
             EXPECT_GT(FileSize(s.Temporary(c.growing)), 0) << s.Listing();
+            if (!c.newReachable) Put(s.fresh, v.v2);
 
             if (!reachable) {
                 DeleteFileW(s.fresh.c_str());
@@ -335,6 +338,9 @@ public:
         LinuxShell("rmdir " + unix_);
     }
     bool mounted() const { return mounted_; }
+    bool Resize(long long bytes) {
+        return LinuxShell("mount -o remount,size=" + std::to_string(bytes) + " " + unix_);
+    }
     const std::wstring& folder() const { return folder_; }
 
 private:
@@ -343,7 +349,7 @@ private:
     bool mounted_ = false;
 };
 
-TEST_F(Crash, DiskFullDuringTheBackupLeavesTheProgramAndNoBackupName) {
+TEST_F(Crash, DiskFullDuringTheBackupLeavesNoBackupNameUntilThereIsRoom) {
     Versions v{"", Program(Env(L"APP_V1"), 8u << 20, 3), Program(Env(L"APP_V2"), 8u << 20, 4)};
     SmallDisk disk(L"copia", 12 << 20);
     ASSERT_TRUE(disk.mounted());
@@ -358,24 +364,23 @@ TEST_F(Crash, DiskFullDuringTheBackupLeavesTheProgramAndNoBackupName) {
     ASSERT_TRUE(failed);
     EXPECT_EQ(Narrow(failed->text).rfind("#352·No se pudo copiar el archivo:", 0), 0u) << Narrow(failed->text);
     s.ExpectSafe("the backup failed");
-    std::optional<Box> warning;
-    {
-        EscapeHeld escape;  // the user gives up
-        if (IsWindow(failed->hwnd)) Press(*failed, IDOK);
-        WaitUntil(10000, [&] {
-            auto box = WaitBox(u.pid(), 200);
-            if (box && Narrow(box->text) == "No se actualizó") warning = box;
-            else if (box && IsWindow(box->hwnd)) Press(*box, IDOK);
-            return warning.has_value();
-        });
-    }
-    ASSERT_TRUE(warning);
-    if (IsWindow(warning->hwnd)) Press(*warning, IDOK);
-    PostMessageW(u.Window(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(u.ExitCode(), 1);
-    s.ExpectSafe("after");
-    EXPECT_EQ(FilesIn(s.dir), std::vector<std::wstring>{L"app.exe"});
+    // The loop tries the copy again every 2 s; each failed copy leaves
+    // nothing under a backup's name.
+    Press(*failed, IDOK);
+    auto again = WaitBox(u.pid(), 10000);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Narrow(again->text).rfind("#352·", 0), 0u) << Narrow(again->text);
+    s.ExpectSafe("the backup failed again");
     EXPECT_EQ(Read(s.installed), v.v1);
+    // The user makes room; the next pass backs up and the update goes on.
+    ASSERT_TRUE(disk.Resize(40 << 20));
+    Press(*again, IDOK);
+    EXPECT_EQ(u.ExitCode(), 0);
+    s.ExpectSafe("after");
+    EXPECT_EQ(Read(s.installed), v.v2);
+    const auto names = FilesIn(s.dir);
+    ASSERT_EQ(names.size(), 2u) << s.Listing();
+    EXPECT_EQ(Read(s.dir + names[1]), v.v1);  // the backup, whole
 }
 
 TEST_F(Crash, DiskFullDuringTheInstallPutsTheProgramBackWhole) {
