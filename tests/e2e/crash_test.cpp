@@ -66,6 +66,7 @@ struct Scene {
     void ExpectSafe(const std::string& when) const {
         const std::string listing = Listing();
         SCOPED_TRACE(when + ":\n" + listing);
+        if (getenv("E2E_LISTINGS")) printf("-- %s:\n%s", when.c_str(), listing.c_str());
         const std::string app = Narrow(installed.substr(dir.size()));
         bool oldKept = false, newInPlace = false;
         for (const std::wstring& wname : FilesIn(dir)) {
