@@ -43,6 +43,16 @@ struct Versions {
     }
 };
 
+// Whether a file holds exactly these bytes; says what it holds instead
+// (its size), never the bytes themselves.
+::testing::AssertionResult Holds(const std::wstring& path, const std::string& bytes) {
+    const std::string actual = Read(path);
+    if (actual == bytes) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Narrow(path) << " holds "
+                                         << (actual == "<missing>" ? actual : std::to_string(actual.size()) + " other bytes")
+                                         << ", not the " << bytes.size() << " expected";
+}
+
 struct Scene {
     std::wstring dir, installed, fresh;
     const Versions* v;
@@ -128,6 +138,7 @@ Outcome RunToEnd(const Scene& s, bool retry) {
         if (auto box = WaitBox(u.pid(), 500)) {
             idle = 0;
             o.boxes.push_back(Narrow(box->text));
+            s.ExpectSafe("while the box \"" + o.boxes.back().substr(0, 24) + "\" is open");
             const bool question = o.boxes.back() == kRetry;
             const bool again = retry && ++yes <= 3;  // a user tries a few times, not for ever
             declined = declined || (question && !again);
@@ -232,7 +243,7 @@ TEST_F(Crash, KilledWhileCopyingThenRunAgain) {
                     EXPECT_EQ(second.boxes.back().rfind(kNoProgram, 0), 0u) << second.boxes.back();
                 } else {
                     EXPECT_EQ(second.code, 1);
-                    EXPECT_EQ(Read(s.installed), v.v1);
+                    EXPECT_TRUE(Holds(s.installed, v.v1));
                 }
                 for (const wchar_t* what : {L"copia", L"nueva", L"anterior"})
                     EXPECT_LT(FileSize(s.Temporary(what)), 0) << Narrow(what);
@@ -241,7 +252,7 @@ TEST_F(Crash, KilledWhileCopyingThenRunAgain) {
             const Outcome last = RunToEnd(s, true);
             s.ExpectSafe("after a run with the new version");
             EXPECT_EQ(last.code, 0);
-            EXPECT_EQ(Read(s.installed), v.v2);
+            EXPECT_TRUE(Holds(s.installed, v.v2));
             for (const std::string& box : last.boxes) EXPECT_EQ(box.find("#352"), std::string::npos) << box;
         }
     }
@@ -269,8 +280,8 @@ TEST_F(Crash, MissingProgramWithAnOlderBackupIsInstalledAndTheBackupKept) {
     EXPECT_EQ(Narrow(caption), "Nada que copiar: no está " + Narrow(s.installed));
     EXPECT_EQ(u.ExitCode(), 0);
     s.ExpectSafe("after");
-    EXPECT_EQ(Read(s.installed), v.v2);
-    EXPECT_EQ(Read(backup), v.v1);
+    EXPECT_TRUE(Holds(s.installed, v.v2));
+    EXPECT_TRUE(Holds(backup, v.v1));
     EXPECT_EQ(FilesIn(s.dir), (std::vector<std::wstring>{L"app.exe", L"app.exe.202612161405"}));
 }
 
@@ -315,11 +326,11 @@ TEST_F(Crash, TakenBackupNameIsNeverOverwritten) {
     EXPECT_EQ(u.ExitCode(), 0);
     held.clear();
     s.ExpectSafe("after");
-    for (const auto& t : taken) EXPECT_EQ(Read(t), v.v0) << Narrow(t);
-    EXPECT_EQ(Read(s.installed), v.v2);
+    for (const auto& t : taken) EXPECT_TRUE(Holds(t, v.v0)) << Narrow(t);
+    EXPECT_TRUE(Holds(s.installed, v.v2));
     const std::wstring chosen = caption.substr(caption.find(L" como ") + 6);
     EXPECT_TRUE(chosen == taken[0] + L"-2" || chosen == taken[1] + L"-2") << Narrow(caption);
-    EXPECT_EQ(Read(chosen), v.v1);
+    EXPECT_TRUE(Holds(chosen, v.v1));
 }
 
 // A small disk of its own, a tmpfs mounted for one scenario and unmounted
@@ -372,16 +383,16 @@ TEST_F(Crash, DiskFullDuringTheBackupLeavesNoBackupNameUntilThereIsRoom) {
     ASSERT_TRUE(again);
     EXPECT_EQ(Narrow(again->text).rfind("#352·", 0), 0u) << Narrow(again->text);
     s.ExpectSafe("the backup failed again");
-    EXPECT_EQ(Read(s.installed), v.v1);
+    EXPECT_TRUE(Holds(s.installed, v.v1));
     // The user makes room; the next pass backs up and the update goes on.
     ASSERT_TRUE(disk.Resize(40 << 20));
     Press(*again, IDOK);
     EXPECT_EQ(u.ExitCode(), 0);
     s.ExpectSafe("after");
-    EXPECT_EQ(Read(s.installed), v.v2);
+    EXPECT_TRUE(Holds(s.installed, v.v2));
     const auto names = FilesIn(s.dir);
     ASSERT_EQ(names.size(), 2u) << s.Listing();
-    EXPECT_EQ(Read(s.dir + names[1]), v.v1);  // the backup, whole
+    EXPECT_TRUE(Holds(s.dir + names[1], v.v1));  // the backup, whole
 }
 
 TEST_F(Crash, DiskFullDuringTheInstallPutsTheProgramBackWhole) {
@@ -398,10 +409,10 @@ TEST_F(Crash, DiskFullDuringTheInstallPutsTheProgramBackWhole) {
     EXPECT_EQ(o.code, 1);
     ASSERT_FALSE(o.boxes.empty());
     EXPECT_EQ(o.boxes[0], kRetry);
-    EXPECT_EQ(Read(s.installed), v.v1);
+    EXPECT_TRUE(Holds(s.installed, v.v1));
     const auto names = FilesIn(s.dir);
     ASSERT_EQ(names.size(), 2u) << s.Listing();
-    EXPECT_EQ(Read(s.dir + names[1]), v.v1);  // this run's backup
+    EXPECT_TRUE(Holds(s.dir + names[1], v.v1));  // this run's backup
 }
 
 }  // namespace
