@@ -129,8 +129,11 @@ row "256 MiB update, less the 2100 ms of waits" "${upd} ms" "<= 1.15 x cp: $(awk
     "$(verdict "$upd <= 1.15 * $flo")"
 row "  two plain copies (cp)" "${flo} ms" "(the floor)" ""
 row "  two copies, each synced (cp + sync FILE)" "${fls} ms" "(the floor, on the disk)" ""
-row "  the update before whole-file copies ($before)" "${bef} ms" "now <= 1.15 x before" \
-    "$(verdict "$upd <= 1.15 * $bef")"
+# Flushing costs what writing the bytes to the disk costs: the update may
+# add to its figure before whole-file copies what sync adds to the two cp.
+row "  the update before whole-file copies ($before)" "${bef} ms" \
+    "+ at most $(awk "BEGIN { printf \"%.0f\", $fls - $flo }") ms (sync's cost)" \
+    "$(verdict "$upd - $bef <= $fls - $flo")"
 row "  batch file under the same Wine" "${bat} ms" "updater no slower" "$(verdict "$upd <= $bat")"
 
 # ---- CPU while the installed file is held open for 20 s ----
