@@ -20,6 +20,17 @@ b=$root/build/$preset
 exe=$b/shipping/$exe_name
 work=$root/build/bench
 rm -rf "$work" && mkdir -p "$work"
+# The same exe before whole-file copies (written in place, no flush), built
+# from that commit's sources into a folder of its own, for the comparison.
+before=${BENCH_BEFORE:-1650e8f}
+before_dir=$root/build/bench-before/$before
+before_preset=$([ "$WINE_BUILD" = x64 ] && echo shipping-x64 || echo shipping)
+before_exe=$before_dir/build/$before_preset/$exe_name
+if [ ! -x "$before_exe" ]; then
+    rm -rf "$before_dir" && mkdir -p "$before_dir"
+    git archive "$before" | tar -x -C "$before_dir"
+    (cd "$before_dir" && cmake --preset "$before_preset" >/dev/null && cmake --build --preset "$before_preset" >/dev/null)
+fi
 
 source scripts/wine-session.sh
 trap wine_session_stop EXIT
@@ -71,32 +82,30 @@ del "%~1"
 copy /y "%~2" "%~1" >nul
 start "" "%~1" %3
 BAT
-updater_runs=() signed_runs=() batch_runs=() cp_runs=()
-for i in 1 2 3; do
-    v=$(( i % 2 + 1 ))
-    cp "$work/v$(( 3 - v )).exe" "$work/prog/app.exe"
-    cp "$work/v$v.exe" "$work/share/app.exe"
+# One update of version 3 - $1 to version $1 by the exe $2, of the programs
+# v1$3.exe and v2$3.exe ($3 "s": the signed ones): its time less the waits.
+timed_update() {
+    local v=$1 t0 t1
+    cp "$work/v$(( 3 - v ))${3:-}.exe" "$work/prog/app.exe"
+    cp "$work/v$v${3:-}.exe" "$work/share/app.exe"
     touch "$work/prog/app.exe.2000"  # an earlier backup: the purge is quiet
     sync
     t0=$(ms)
-    wine "$exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1
+    wine "$2" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1
     t1=$(ms)
-    cmp -s "$work/prog/app.exe" "$work/v$v.exe" || { echo "the update did not install version $v" >&2; exit 1; }
-    updater_runs+=("$(awk "BEGIN { print $t1 - $t0 - 2100 }")")
+    cmp -s "$work/prog/app.exe" "$work/v$v${3:-}.exe" || { echo "the update by $2 did not install version $v${3:-}" >&2; exit 1; }
     rm -f "$work"/prog/app.exe.*
+    awk "BEGIN { print $t1 - $t0 - 2100 }"
+}
+updater_runs=() before_runs=() signed_runs=() batch_runs=() cp_runs=() cp_sync_runs=()
+for i in 1 2 3; do
+    v=$(( i % 2 + 1 ))
+    updater_runs+=("$(timed_update $v "$exe")")
+    before_runs+=("$(timed_update $v "$before_exe")")
 
     # The same update of a signed program: the publisher rule reads the
     # whole new version once more for its digest.
-    cp "$work/v$(( 3 - v ))s.exe" "$work/prog/app.exe"
-    cp "$work/v${v}s.exe" "$work/share/app.exe"
-    touch "$work/prog/app.exe.2000"
-    sync
-    t0=$(ms)
-    wine "$exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1
-    t1=$(ms)
-    cmp -s "$work/prog/app.exe" "$work/v${v}s.exe" || { echo "the signed update did not install version $v" >&2; exit 1; }
-    signed_runs+=("$(awk "BEGIN { print $t1 - $t0 - 2100 }")")
-    rm -f "$work"/prog/app.exe.*
+    signed_runs+=("$(timed_update $v "$exe" s)")
     cp "$work/v$v.exe" "$work/share/app.exe"
 
     cp "$work/v$(( 3 - v )).exe" "$work/prog/app.exe"
@@ -116,16 +125,32 @@ for i in 1 2 3; do
     t1=$(ms)
     cp_runs+=("$(awk "BEGIN { print $t1 - $t0 }")")
     rm -f "$work"/floor/*
+
+    sync
+    t0=$(ms)  # each copy written through to the disk, as the updater now does
+    cp "$work/prog/app.exe" "$work/floor/backup.exe" && sync "$work/floor/backup.exe"
+    cp "$work/share/app.exe" "$work/floor/app.exe" && sync "$work/floor/app.exe"
+    t1=$(ms)
+    cp_sync_runs+=("$(awk "BEGIN { print $t1 - $t0 }")")
+    rm -f "$work"/floor/*
 done
 upd=$(printf '%s\n' "${updater_runs[@]}" | median)
 bat=$(printf '%s\n' "${batch_runs[@]}" | median)
 flo=$(printf '%s\n' "${cp_runs[@]}" | median)
+bef=$(printf '%s\n' "${before_runs[@]}" | median)
+fls=$(printf '%s\n' "${cp_sync_runs[@]}" | median)
 rm -f "$work"/v1.exe "$work"/v2.exe "$work"/v1s.exe "$work"/v2s.exe "$work"/prog/* "$work"/share/*
 row "256 MiB update, less the 2100 ms of waits" "${upd} ms" "<= 1.15 x cp: $(awk "BEGIN { printf \"%.0f\", 1.15 * $flo }") ms" \
     "$(verdict "$upd <= 1.15 * $flo")"
 sig=$(printf '%s\n' "${signed_runs[@]}" | median)
 row "  the same, signed (publisher rule)" "${sig} ms" "+$(awk "BEGIN { printf \"%.0f\", $sig - $upd }") ms for the check" ""
 row "  two plain copies (cp)" "${flo} ms" "(the floor)" ""
+row "  two copies, each synced (cp + sync FILE)" "${fls} ms" "(the floor, on the disk)" ""
+# Flushing costs what writing the bytes to the disk costs: the update may
+# add to its figure before whole-file copies what sync adds to the two cp.
+row "  the update before whole-file copies ($before)" "${bef} ms" \
+    "+ at most $(awk "BEGIN { printf \"%.0f\", $fls - $flo }") ms (sync's cost)" \
+    "$(verdict "$upd - $bef <= $fls - $flo")"
 row "  batch file under the same Wine" "${bat} ms" "updater no slower" "$(verdict "$upd <= $bat")"
 
 # ---- CPU while the installed file is held open for 20 s ----

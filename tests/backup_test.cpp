@@ -188,7 +188,10 @@ TEST_F(Backup, FailedCopyIsNeverFollowedByADeleteAndIsRetried) {
     shell.outcomes.push_back({0x402, false});
     EXPECT_TRUE(form.BackupInstalledVersion());
     ASSERT_EQ(shell.operations.size(), 2u);
-    EXPECT_EQ(files.deletes.size(), 1u);  // only on the pass whose copy succeeded
+    // The installed file only on the pass whose copy succeeded; the failed
+    // copy's half-written temporary file is removed.
+    EXPECT_EQ(std::count(files.deletes.begin(), files.deletes.end(), kApp), 1);
+    EXPECT_FALSE(files.Has(kApp + ".actualizador-copia.tmp"));
     EXPECT_EQ(files.Content(backup), "v1");
     EXPECT_EQ(sys.sleeps.size(), 1u);
     ASSERT_EQ(dialogs.boxes.size(), 1u);  // the shell copy's own message
@@ -202,7 +205,7 @@ TEST_F(Backup, MissingInstalledFileLoopsUntilEscapeWithoutDeleting) {
     sys.escapeDown = [&] { return ++reads == 4; };
     EXPECT_FALSE(form.BackupInstalledVersion());
     EXPECT_EQ(shell.operations.size(), 4u);
-    EXPECT_TRUE(files.deletes.empty());
+    EXPECT_EQ(std::count(files.deletes.begin(), files.deletes.end(), kApp), 0);
     EXPECT_EQ(dialogs.boxes.size(), 4u);
     EXPECT_DOUBLE_EQ(window[Control::PictureError].top, 570);
 }
@@ -220,10 +223,14 @@ TEST_F(Backup, CopyEndingWithAnErrorShowsTheThreeLineBox) {
     EXPECT_EQ(files.Content(backup), "v1");
 }
 
-TEST_F(Backup, SameMinuteBackupReplacesTheOldFile) {
+TEST_F(Backup, ATakenBackupPathIsNeverOverwritten) {
     files.Put(backup, "older");
+    files.Put(backup + "-2", "older 2");
     EXPECT_TRUE(form.BackupInstalledVersion());
-    EXPECT_EQ(files.Content(backup), "v1");
+    EXPECT_EQ(files.Content(backup), "older");
+    EXPECT_EQ(files.Content(backup + "-2"), "older 2");
+    EXPECT_EQ(files.Content(backup + "-3"), "v1");
+    EXPECT_EQ(window.caption, "Renombrando " + kApp + " como " + backup + "-3");
 }
 
 }  // namespace

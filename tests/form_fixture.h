@@ -13,6 +13,7 @@ struct TestForm : Form1 {
     using Form1::MarkStep;
     using Form1::PurgeOldBackups;
     using Form1::ReadCommandLine;
+    using Form1::RemoveLeftovers;
     using Form1::WaitOnStep;
 };
 

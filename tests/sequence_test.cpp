@@ -229,11 +229,12 @@ TEST_F(Update, AnswerNoPutsTheProgramBack) {
 TEST_F(Update, AbortedCopyPutsTheProgramBackThenSaysSo) {
     shell.before = [&](FileOperationRecord& r) {
         if (r.fFlags != 0x0090) return;
-        files.Put(kApp, "v2 partial");
+        files.Put(r.pTo.substr(0, r.pTo.find('\0')), "v2 partial");
         shell.outcomes.push_back({0, true});
     };
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(files.Content(kApp), "v1");
+    EXPECT_FALSE(files.Has(kApp + ".actualizador-nueva.tmp"));  // nothing of the copy stays
     const auto* box = BoxWith("La operación de Copia falló");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->style, 0x10u);

@@ -13,6 +13,8 @@ struct Error {
 // Numbers of the errors the updater raises itself.
 namespace ErrorNumber {
 constexpr long FileNotFound = 53;       // no file matches
+constexpr long FileAlreadyExists = 58;  // a rename onto a name that is taken
+constexpr long DiskFull = 61;
 constexpr long PermissionDenied = 70;   // file in use, read-only or access refused
 constexpr long PathFileAccess = 75;     // any other failure of a file operation
 constexpr long PathNotFound = 76;       // the folder does not exist

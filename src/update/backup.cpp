@@ -13,21 +13,25 @@ constexpr std::uint32_t kPausaMs = 2000;
 // anything (the backups of earlier updates), matching names literally and
 // without regard to case, as Windows names are. It goes on past a file that
 // cannot be deleted and reports the first failure. It deletes nothing when
-// the path names no file (empty, a folder, or a wildcard), and nothing and
-// says nothing when the installed file is missing: its backups may then be
-// the only copy of the program.
+// the path names no file (empty, a folder, or a wildcard).
+//
+// It keeps every backup, and says nothing, whenever this run cannot show
+// that the installed file is a whole program, since a backup may then be
+// the only whole copy of it:
+//  - the installed file is missing (a run ended between its delete and the
+//    new version's arrival);
+//  - a temporary file of a crashed run lay beside it (RemoveLeftovers);
+//  - the installed file is empty: no program is 0 bytes long.
 void Form1::PurgeOldBackups() {
     Error fallo = DeleteError(2);
     try {
         const std::string ruta = Trim(ArchivoDestino);
         const std::string nombre = FileNameOf(ruta);
         if (!nombre.empty() && !HasWildcard(ruta)) {
-            if (!p_.files.Exists(ruta)) return;
-            const std::string carpeta = ruta.substr(0, ruta.size() - nombre.size());
-            const std::string prefijo = p_.system.UpperCase(nombre + ".2");
+            if (!p_.files.Exists(ruta) || restosDeFallo_ || p_.files.Size(ruta) == 0) return;
+            const std::string carpeta = FolderOf(ruta);
             bool alguno = false, fallido = false;
-            for (const std::string& archivo : p_.files.List(carpeta)) {
-                if (p_.system.UpperCase(archivo).compare(0, prefijo.size(), prefijo) != 0) continue;
+            for (const std::string& archivo : BackupNames(ruta)) {
                 alguno = true;
                 const unsigned long codigo = p_.files.Delete(carpeta + archivo);
                 if (codigo != 0 && !fallido) {
@@ -44,32 +48,64 @@ void Form1::PurgeOldBackups() {
                     Mb::OK | Mb::IconInformation, kTituloAplicacion);
 }
 
+// When the installed file is missing and backups of it lie beside it, a
+// run ended after the delete: there is nothing to back up, the backups are
+// kept, and the update goes on to install the new version. Returns whether
+// that is the case.
+bool Form1::NothingToBackUp() {
+    std::string masReciente;
+    IgnoringErrors([&] {
+        if (p_.files.Exists(ArchivoDestino)) return;
+        masReciente = NewestBackupName(BackupNames(ArchivoDestino), FileNameOf(ArchivoDestino));
+    });
+    if (masReciente.empty()) return false;
+    copiaSinPrograma_ = FolderOf(ArchivoDestino) + masReciente;
+    IgnoringErrors([&] { p_.window.SetCaption("Nada que copiar: no está " + ArchivoDestino); });
+    IgnoringErrors([&] { MarkStep(0, false); });
+    IgnoringErrors([&] { MarkStep(1, false); });
+    return true;
+}
+
 // Copies the installed file to its time-stamped backup path, then deletes
 // it, retrying every 2 s until the delete succeeds or Escape is held. The
-// installed file is deleted only once this call's backup copy exists.
+// copy is written under a temporary name and renamed once whole and on the
+// disk; the installed file is deleted only after that. A backup path that is
+// taken is never overwritten: the next free name of the same stamp is used.
 bool Form1::BackupInstalledVersion() {
     bool copiaHecha = false;
     if (ArchivoDestino.find('.') == std::string::npos || HasWildcard(ArchivoDestino)) return false;
     IgnoringErrors([&] { ArchivoDestino = Trim(ArchivoDestino); });
-    IgnoringErrors([&] { rutaCopia_ = ArchivoDestino + "." + BackupStamp(p_.system.Now()); });
+    std::string base;
+    IgnoringErrors([&] {
+        base = ArchivoDestino + "." + BackupStamp(p_.system.Now());
+        rutaCopia_ = FreeBackupPath(base);
+    });
+    if (NothingToBackUp()) return true;
+    const std::string temporal = TemporaryPathOf(ArchivoDestino, "copia");
     for (;;) {
         IgnoringErrors([&] {
             p_.window.SetCaption("Renombrando " + ArchivoDestino + " como " + rutaCopia_);
         });
         if (!copiaHecha) {
             try {
-                if (ShellCopyFile(ArchivoDestino, rutaCopia_, this, false)) {
+                if (ShellCopyFile(ArchivoDestino, temporal, this, false)) {
+                    PutInPlace(temporal, rutaCopia_, p_.files.Size(ArchivoDestino));
                     copiaHecha = copiaHecha_ = true;
                     IgnoringErrors([&] { MarkStep(0, false); });
                 } else {
+                    p_.files.Delete(temporal);  // reports, never raises
                     IgnoringErrors([&] { MarkStep(0, true); });
                 }
             } catch (const Error& e) {
+                p_.files.Delete(temporal);  // reports, never raises
                 IgnoringErrors([&] { MarkStep(0, true); });
                 IgnoringErrors([&] {
                     p_.dialogs.Show(ArchivoDestino + "\r\n" + rutaCopia_ + "\r\n" + e.Description,
                                     Mb::OK | Mb::IconError, kTituloAplicacion);
                 });
+                // Taken since the name was chosen: the next pass takes the next free one.
+                if (e.Number == ErrorNumber::FileAlreadyExists)
+                    IgnoringErrors([&] { rutaCopia_ = FreeBackupPath(base); });
             }
         }
         if (copiaHecha) {

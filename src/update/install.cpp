@@ -1,4 +1,5 @@
 // Copy of the new version into place, and the restart.
+#include "update/backup_names.h"
 #include "update/text.h"
 #include "window/form1.h"
 
@@ -13,9 +14,21 @@ void Form1::InstallNewVersion(bool SoloCopia) {
             w.SetFontSize(Control::Label1, 8);
             w.SetText(Control::Label1, "DE: " + ArchivoOrigen + " A: " + ArchivoDestino);
         }
-        FileOperationRecord record =
-            FileOperationFor(hWnd(), Fo::Copy, Trim(ArchivoOrigen), Trim(ArchivoDestino), kFlags);
-        const int result = p_.shell.FileOperation(record);
+        // The shell writes the new version under a temporary name; it takes
+        // the program's name only once it is whole and on the disk.
+        const std::string origen = Trim(ArchivoOrigen), destino = Trim(ArchivoDestino);
+        const std::string temporal = TemporaryPathOf(destino, "nueva");
+        FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, origen, temporal, kFlags);
+        int result = p_.shell.FileOperation(record);
+        if (result == 0 && !record.fAnyOperationsAborted) {
+            try {
+                PutInPlace(temporal, destino, p_.files.Size(origen));
+            } catch (const Error&) {
+                result = -1;  // not put in place: as a failed copy, the question follows
+            }
+        } else {
+            p_.files.Delete(temporal);  // reports, never raises
+        }
 
         if (result != 0) {
             MarkStep(2, true);

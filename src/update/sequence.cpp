@@ -21,6 +21,7 @@ void Form1::RunUpdate() {
             salida_ = Salida::FirmaRechazada;
             return;
         }
+        RemoveLeftovers();
         PurgeOldBackups();
         // A wildcard in the new version's path would make the shell copy
         // every matching file over the program: refused before anything is touched.
@@ -49,23 +50,39 @@ void Form1::RunUpdate() {
 }
 
 void Form1::RestoreBackup() {
-    if (!instaladoBorrado_ || nuevaEnSuSitio_) return;
-    int result = -1;
-    FileOperationRecord record;
+    if (nuevaEnSuSitio_) return;
+    if (!copiaSinPrograma_.empty()) {  // there was no program to put back
+        salida_ = Salida::ProgramaAusente;
+        ShowProgramMissing(copiaSinPrograma_);
+        return;
+    }
+    if (!instaladoBorrado_) return;
+    bool devuelto = false;
     IgnoringErrors([&] {
-        // As the backup was made: no questions, the file overwritten.
-        record = FileOperationFor(hWnd(), Fo::Copy, rutaCopia_, ArchivoDestino, 0x0290);
-        result = p_.shell.FileOperation(record);
+        // As the backup was made: no questions; under a temporary name, then
+        // renamed into the empty place once whole.
+        const std::string temporal = TemporaryPathOf(ArchivoDestino, "anterior");
+        FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, rutaCopia_, temporal, 0x0290);
+        if (p_.shell.FileOperation(record) != 0 || record.fAnyOperationsAborted) {
+            p_.files.Delete(temporal);
+            return;
+        }
+        PutInPlace(temporal, ArchivoDestino, p_.files.Size(rutaCopia_));
+        devuelto = true;
     });
-    if (result == 0 && !record.fAnyOperationsAborted) {
+    if (devuelto) {
         instaladoBorrado_ = false;
         if (salida_ != Salida::Cancelado) salida_ = Salida::NoActualizado;
         return;
     }
     salida_ = Salida::ProgramaAusente;
+    ShowProgramMissing(rutaCopia_);
+}
+
+void Form1::ShowProgramMissing(const std::string& copia) {
     IgnoringErrors([&] {
         p_.dialogs.Show("No se pudo devolver su programa a su sitio.\r\n"
-                        "La versión anterior está guardada en:\r\n" + rutaCopia_,
+                        "La versión anterior está guardada en:\r\n" + copia,
                         Mb::OK | Mb::IconError, kTituloAplicacion);
     });
 }

@@ -6,6 +6,7 @@
 //   window/  load, handlers, step marks and waits, closing
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -59,11 +60,29 @@ protected:
     // Puts this run's backup back when the installed file was deleted and
     // the new version did not take its place.
     void RestoreBackup();
+    // The box of an end with no program in place: it names the backup.
+    void ShowProgramMissing(const std::string& copia);
     void ShowErrorBox(const Error& e);
     // A signed program is replaced only by an intact, trusted version from
     // the same publisher. Checked before anything is touched; false when the
     // new version is refused (the user has been told why).
     bool NewVersionFromSamePublisher();
+
+    // Whole files only, under final names (update/whole_files.cpp).
+    // Removes this updater's temporary files of a crashed run beside the
+    // installed file, and remembers that there were some.
+    void RemoveLeftovers();
+    // Gives a finished copy its final name: checks its size, flushes it to
+    // the disk and renames it in one step, never over an existing file.
+    // On any failure the copy is deleted and an Error is raised.
+    void PutInPlace(const std::string& temporary, const std::string& final, long long size);
+    // The names (without folder) of the files beside the installed file that
+    // match its backups' pattern "<name>.2*", compared without case.
+    std::vector<std::string> BackupNames(const std::string& installed);
+    // The backup path itself when no file has it, else the first free one of
+    // "<path>-2", "<path>-3", ...: all still begin with the stamp.
+    std::string FreeBackupPath(const std::string& path);
+    bool NothingToBackUp();
 
     Platform& p_;
 
@@ -73,5 +92,7 @@ private:
     bool copiaHecha_ = false;       // this run's backup copy succeeded
     bool instaladoBorrado_ = false; // this run deleted the installed file
     bool nuevaEnSuSitio_ = false;   // the new version was copied into place
+    bool restosDeFallo_ = false;    // a crashed run's temporary file lay beside the program
+    std::string copiaSinPrograma_;  // the program was missing at the start: its newest backup
     Salida salida_ = Salida::NoActualizado;
 };

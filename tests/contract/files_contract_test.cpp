@@ -82,6 +82,33 @@ TEST_F(FilesContract, ShellCopyOverwritesAndCreatesFolders) {
     EXPECT_EQ(h->Read(odd), "nuevo");
 }
 
+TEST_F(FilesContract, FlushRenameAndSizeMakeWholeFilesUnderFinalNames) {
+    h->Write(dir + "copia.tmp", "12345");
+    EXPECT_EQ(files.Size(dir + "copia.tmp"), 5);
+    EXPECT_EQ(files.Size(dir + "falta.tmp"), -1);
+    EXPECT_EQ(files.Flush(dir + "copia.tmp"), 0u);
+    EXPECT_EQ(DeleteError(files.Flush(dir + "falta.tmp")).Number, 53);
+
+    // A read-only copy (its source was) can be flushed and stays read-only.
+    h->Write(dir + "ro.tmp", "1");
+    h->MakeReadOnly(dir + "ro.tmp");
+    EXPECT_EQ(files.Flush(dir + "ro.tmp"), 0u);
+    EXPECT_EQ(DeleteError(files.Delete(dir + "ro.tmp")).Number, 70);
+
+    // Never over an existing file, even one held open by a running program.
+    h->Write(dir + "app.exe", "viejo");
+    h->HoldOpen(dir + "app.exe");
+    EXPECT_EQ(DeleteError(files.Rename(dir + "copia.tmp", dir + "app.exe")).Number, 58);
+    EXPECT_EQ(h->Read(dir + "app.exe"), "viejo");
+    EXPECT_EQ(h->Read(dir + "copia.tmp"), "12345");
+    EXPECT_EQ(files.Size(dir + "app.exe"), 5);
+
+    EXPECT_EQ(files.Rename(dir + "copia.tmp", dir + "app.exe.2026121695 ñ"), 0u);
+    EXPECT_EQ(h->Read(dir + "copia.tmp"), "<missing>");
+    EXPECT_EQ(h->Read(dir + "app.exe.2026121695 ñ"), "12345");
+    EXPECT_EQ(DeleteError(files.Rename(dir + "copia.tmp", dir + "otra")).Number, 53);
+}
+
 TEST_F(FilesContract, LaunchPassesParametersThrough) {
     const std::string program = h->LaunchableProgram();
     const std::int32_t started =

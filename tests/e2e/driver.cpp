@@ -1,5 +1,6 @@
 #include "e2e/driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -325,6 +326,57 @@ std::string Describe(const std::map<std::wstring, std::string>& listing) {
         out += "  " + Narrow(name) + line;
     }
     return out;
+}
+
+bool LinuxShell(const std::string& command, int timeoutMs) {
+    static int runs = 0;
+    const std::string status =
+        "/tmp/e2e-shell-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
+    std::wstring line = L"Z:\\bin\\sh -c \"" + Widen(command) + L"; echo $? >" + Widen(status) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    std::wstring windowsStatus = L"Z:" + Widen(status);
+    for (auto& c : windowsStatus)
+        if (c == L'/') c = L'\\';
+    std::string code;
+    WaitUntil(timeoutMs, [&] {
+        code = Read(windowsStatus);
+        return code != "<missing>" && !code.empty() && code.back() == '\n';
+    });
+    DeleteFileW(windowsStatus.c_str());
+    return code == "0\n";
+}
+
+long long FileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Kill(DWORD pid) {
+    HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    if (!h) return;
+    TerminateProcess(h, 9);
+    WaitForSingleObject(h, 10000);
+    CloseHandle(h);
 }
 
 }  // namespace e2e

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace e2e {
 
@@ -101,5 +102,13 @@ bool Screenshot(const std::wstring& path);
 std::map<std::wstring, std::string> Listing(const std::wstring& folder);
 // The same, in a line per file (name, size, first bytes' checksum) for a report.
 std::string Describe(const std::map<std::wstring, std::string>& listing);
+// Runs a command of the Linux shell (the driver runs under Wine, as root)
+// and waits for its end; true when it exits 0. Wine starts a Linux program
+// but cannot wait for it: the command's status is read from a file.
+bool LinuxShell(const std::string& command, int timeoutMs = 20000);
+long long FileSize(const std::wstring& path);  // -1 when there is no such file
+std::vector<std::wstring> FilesIn(const std::wstring& folder);  // names of the files, sorted
+// Ends a process at once, as a crash or Task Manager does, and waits for it.
+void Kill(DWORD pid);
 
 }  // namespace e2e

@@ -118,7 +118,8 @@ TEST(Update, CopyOnlyShowsWhereFromAndToAndWaitsForTheUser) {
     ASSERT_NE(w, nullptr);
     const std::string headline = "DE: " + Narrow(s.fresh) + " A: " + Narrow(s.installed);
     EXPECT_TRUE(WaitUntil(5000, [&] { return Narrow(Text(w, Label1)) == headline; }));
-    EXPECT_EQ(Read(s.installed), s.v2);
+    // The headline is set before the copy; the copy is flushed before it is renamed into place.
+    EXPECT_TRUE(WaitUntil(5000, [&] { return Read(s.installed) == s.v2; }));
     EXPECT_TRUE(Visible(w, Tick0));
     EXPECT_TRUE(Visible(w, Tick1));
     EXPECT_FALSE(Visible(w, Tick2));

@@ -200,8 +200,14 @@ void FakeWindow::RefreshControl(Control c) {
 
 // ---- files ----
 
+void FakeFiles::Note(const std::string& entry) {
+    journal.push_back(entry);
+    if (onChange) onChange(entry);
+}
+
 unsigned long FakeFiles::Delete(const std::string& path) {
     deletes.push_back(path);
+    Note("delete " + path);
     auto it = files.find(path);
     if (it == files.end()) return 2;
     FakeFile& f = it->second;
@@ -226,6 +232,26 @@ std::vector<std::string> FakeFiles::List(const std::string& folder) {
     return names;
 }
 
+unsigned long FakeFiles::Flush(const std::string& path) {
+    Note("flush " + path);
+    if (!Has(path)) return 2;
+    return Refused("flush", path);
+}
+
+unsigned long FakeFiles::Rename(const std::string& from, const std::string& to) {
+    Note("rename " + from + " " + to);
+    if (!Has(from)) return 2;
+    if (Has(to)) return 183;  // ERROR_ALREADY_EXISTS
+    if (const unsigned long code = Refused("rename", from)) return code;
+    files[to] = files[from];
+    files.erase(from);
+    return 0;
+}
+
+long long FakeFiles::Size(const std::string& path) {
+    return Has(path) ? static_cast<long long>(Content(path).size()) : -1;
+}
+
 // ---- shell ----
 
 int FakeShell::FileOperation(FileOperationRecord& record) {
@@ -241,6 +267,10 @@ int FakeShell::FileOperation(FileOperationRecord& record) {
     const std::string to = record.pTo.substr(0, record.pTo.find('\0'));
     if (!files_.Has(from)) return 0x402;
     const std::string content = files_.Content(from);
+    // Half the bytes first, as a copy in progress shows them.
+    files_.files[to] = {content.substr(0, content.size() / 2)};
+    files_.Note("copy " + from + " " + to);
+    if (const unsigned long code = files_.Refused("copy", to)) return int(code);
     files_.files[to] = {content};
     if (record.wFunc == Fo::Move) files_.files.erase(from);
     return 0;

@@ -102,6 +102,19 @@ public:
     std::map<std::string, FakeFile> files;
     std::vector<std::string> deletes;  // every delete asked for
     std::function<void()> onList;      // may throw
+    // Every change asked of the files, in order: "copy FROM TO" (the shell's),
+    // "flush PATH", "rename FROM TO", "delete PATH".
+    std::vector<std::string> journal;
+    // Runs as each change is asked, before it takes effect; a copy has then
+    // written half its bytes. May throw to end the process at that instant.
+    std::function<void(const std::string& entry)> onChange;
+    // Answers a system error code that makes "copy", "flush" or "rename" of
+    // a path (the copy's target, the rename's source) fail; 0 lets it be.
+    std::function<unsigned long(const std::string& op, const std::string& path)> refuse;
+    void Note(const std::string& entry);
+    unsigned long Refused(const std::string& op, const std::string& path) const {
+        return refuse ? refuse(op, path) : 0;
+    }
 
     void Put(const std::string& path, const std::string& content) { files[path] = {content}; }
     bool Has(const std::string& path) const { return files.count(path) != 0; }
@@ -110,6 +123,9 @@ public:
     unsigned long Delete(const std::string& path) override;
     bool Exists(const std::string& path) override;
     std::vector<std::string> List(const std::string& folder) override;
+    unsigned long Flush(const std::string& path) override;
+    unsigned long Rename(const std::string& from, const std::string& to) override;
+    long long Size(const std::string& path) override;
 };
 
 class FakeShell : public Shell {

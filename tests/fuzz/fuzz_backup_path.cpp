@@ -1,7 +1,8 @@
 // Fuzzes the backup path: any installed path and any local date and time.
-// The path must be the trimmed installed path, ".", and the stamp; the
-// stamp the year, two-digit month and day, and bare hour and minute; a path
-// without "." or with a wildcard must be refused with nothing touched.
+// The path must be the trimmed installed path, ".", and the stamp, reached
+// through the temporary copy; the stamp the year, two-digit month and day,
+// and bare hour and minute; a path without "." or with a wildcard must be
+// refused with nothing touched.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -65,7 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(result && form.ArchivoDestino == path);
     Check(fake.shell.operations.size() == 1);
     const std::string backup = path + "." + stamp;
-    Check(fake.shell.operations[0].pTo == backup + std::string(2, '\0'));
+    // Written under the temporary name, flushed, renamed to the backup path;
+    // only then the installed file is deleted.
+    const std::string temporary = TemporaryPathOf(path, "copia");
+    Check(fake.shell.operations[0].pTo == temporary + std::string(2, '\0'));
+    Check(fake.files.journal.size() == 4 && fake.files.journal[1] == "flush " + temporary &&
+          fake.files.journal[2] == "rename " + temporary + " " + backup &&
+          fake.files.journal[3] == "delete " + path);
     Check(fake.files.deletes.size() == 1 && fake.files.deletes[0] == path);
     // An installed path equal to its own backup path cannot happen: the stamp is never empty.
     Check(fake.files.Has(backup) && fake.files.Content(backup) == "v1");

@@ -29,3 +29,50 @@ std::vector<std::string> Win32Files::List(const std::string& folder) {
     FindClose(find);
     return names;
 }
+
+namespace {
+// An open file, closed when it goes.
+class OwnedFile {
+public:
+    explicit OwnedFile(HANDLE h) : h_(h) {}
+    ~OwnedFile() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+    HANDLE get() const { return h_; }
+    bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE h_;
+};
+}  // namespace
+
+unsigned long Win32Files::Flush(const std::string& path) {
+    const Utf16 name = Widen(path);
+    // A copy keeps its source's read-only mark, which would refuse the
+    // write access a flush needs: lifted for the flush, then put back.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly) SetFileAttributesW(name.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    DWORD code = 0;
+    {
+        const OwnedFile file(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.ok() || !FlushFileBuffers(file.get())) code = GetLastError();
+    }
+    if (readOnly) SetFileAttributesW(name.c_str(), attributes);
+    return code;
+}
+
+unsigned long Win32Files::Rename(const std::string& from, const std::string& to) {
+    return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
+}
+
+long long Win32Files::Size(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}

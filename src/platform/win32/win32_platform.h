@@ -151,6 +151,9 @@ public:
     unsigned long Delete(const std::string& path) override;
     bool Exists(const std::string& path) override;
     std::vector<std::string> List(const std::string& folder) override;
+    unsigned long Flush(const std::string& path) override;
+    unsigned long Rename(const std::string& from, const std::string& to) override;
+    long long Size(const std::string& path) override;
 };
 
 // A library of Windows' own, loaded from the system folder, never from the

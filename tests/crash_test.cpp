@@ -1,0 +1,342 @@
+// Crash safety on the fake: the order of copy, flush, rename and delete;
+// a process ended at every change of an update, then run again; what the
+// purge keeps; free backup names; full disks.
+#include <optional>
+
+#include "form_fixture.h"
+#include "update/backup_names.h"
+
+namespace {
+
+const std::string kDir = "C:\\Prog\\";
+const std::string kApp = kDir + "app.exe";
+const std::string kNew = "\\\\srv\\dist\\app.exe";
+const std::string kOld = kApp + ".2025010112";  // an earlier update's backup
+const std::string kCopia = kApp + ".actualizador-copia.tmp";
+const std::string kNueva = kApp + ".actualizador-nueva.tmp";
+const std::string kAnterior = kApp + ".actualizador-anterior.tmp";
+const std::string v0 = "version 0 of the program", v1 = "version 1 of the program, longer",
+                  v2 = "version 2 of the program, longest of all";
+
+struct Killed {};  // the process ended at this instant: no handler runs
+
+// One run of the whole updater over `files`, at the given local time;
+// `killAt` ends it as the n-th change is asked. The exit code, or -1 when
+// it was killed.
+int RunOnce(std::map<std::string, FakeFile>& files, LocalTime now, bool newReachable,
+            std::optional<std::size_t> killAt = {}, std::vector<std::string>* journal = nullptr) {
+    FakePlatform fake;
+    fake.files.files = files;
+    if (!newReachable) fake.files.files.erase(kNew);
+    fake.system.now = now;
+    fake.system.commandLine = "act.exe " + kNew + "/" + kApp + "/X";
+    // A user who has waited through a few refused passes holds Escape.
+    fake.system.escapeDown = [&] { return fake.system.keyReads > 5; };
+    fake.files.onChange = [&](const std::string&) {
+        if (killAt && fake.files.journal.size() == *killAt + 1) throw Killed{};
+    };
+    TestForm form(fake.platform);
+    fake.window.form = &form;
+    int code;
+    try {
+        form.Form_Load();
+        form.Form_Activate();
+        code = int(form.ExitCode());
+    } catch (const ProcessExited& e) {
+        code = e.code;
+    } catch (const Killed&) {
+        code = -1;
+    }
+    if (!newReachable && files.count(kNew)) fake.files.files[kNew] = files[kNew];
+    files = fake.files.files;
+    if (journal) *journal = fake.files.journal;
+    return code;
+}
+
+bool IsBackupName(const std::string& path) { return path.rfind(kApp + ".2", 0) == 0; }
+
+// The promise at any instant: the installed path holds a whole version or
+// nothing; every backup-named file is a whole copy; until the new version is
+// in place whole, a whole copy of the old one exists.
+void ExpectSafe(const std::map<std::string, FakeFile>& files, const std::string& when) {
+    SCOPED_TRACE(when);
+    const auto app = files.find(kApp);
+    bool oldKept = false;
+    if (app != files.end()) {
+        EXPECT_TRUE(app->second.content == v1 || app->second.content == v2) << app->second.content;
+        oldKept = app->second.content == v1;
+    }
+    for (const auto& [path, file] : files) {
+        if (!IsBackupName(path)) continue;
+        EXPECT_TRUE(file.content == v0 || file.content == v1 || file.content == v2)
+            << path << ": " << file.content;
+        oldKept = oldKept || file.content == v1;
+    }
+    const bool newInPlace = app != files.end() && app->second.content == v2;
+    EXPECT_TRUE(oldKept || newInPlace) << "no whole copy of the old version";
+}
+
+std::map<std::string, FakeFile> Start() {
+    std::map<std::string, FakeFile> files;
+    files[kApp] = {v1};
+    files[kOld] = {v0};
+    files[kNew] = {v2};
+    return files;
+}
+
+const LocalTime k1405{2026, 12, 16, 14, 5}, k1406{2026, 12, 16, 14, 6};
+const std::string kBackup = kApp + ".20261216145";
+
+TEST(Crash, ChangesComeInTheOrderThatKeepsEveryNameWhole) {
+    auto files = Start();
+    std::vector<std::string> journal;
+    ASSERT_EQ(RunOnce(files, k1405, true, {}, &journal), 0);
+    const std::vector<std::string> expected = {
+        "delete " + kOld,                        // the purge
+        "copy " + kApp + " " + kCopia,           // the backup, under a temporary name
+        "flush " + kCopia,                       // on the disk
+        "rename " + kCopia + " " + kBackup,      // whole, under its name
+        "delete " + kApp,                        // only then the program goes
+        "copy " + kNew + " " + kNueva,           // the new version, under a temporary name
+        "flush " + kNueva,
+        "rename " + kNueva + " " + kApp,         // into the empty place
+    };
+    EXPECT_EQ(journal, expected);
+
+    // Putting the program back after a "No" goes the same way.
+    files = Start();
+    ASSERT_EQ(RunOnce(files, k1405, false, {}, &journal), 1);
+    const std::vector<std::string> tail(journal.end() - 3, journal.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"copy " + kBackup + " " + kAnterior,
+                                              "flush " + kAnterior,
+                                              "rename " + kAnterior + " " + kApp}));
+    EXPECT_EQ(files[kApp].content, v1);
+}
+
+// The first run ends at each change in turn; a second run, with the new
+// version reachable or not, may itself end at each of its changes; a last
+// run finishes the job. The promise holds after every run.
+TEST(Crash, AnyCrashThenAnyRerunKeepsTheOldVersionAndALastRunFinishes) {
+    std::vector<std::string> whole;
+    {
+        auto files = Start();
+        RunOnce(files, k1405, true, {}, &whole);
+    }
+    for (std::size_t k1 = 0; k1 < whole.size(); ++k1) {
+        for (const bool reachable : {true, false}) {
+            std::vector<std::string> second;
+            {
+                auto files = Start();
+                RunOnce(files, k1405, true, k1);
+                RunOnce(files, k1405, reachable, {}, &second);
+            }
+            for (std::size_t k2 = 0; k2 <= second.size(); ++k2) {
+                const std::string when = "first run killed at \"" + whole[k1] + "\", second run " +
+                                         (reachable ? "with" : "without") + " the new version, " +
+                                         (k2 < second.size() ? "killed at \"" + second[k2] + "\""
+                                                             : "to its end");
+                auto files = Start();
+                EXPECT_EQ(RunOnce(files, k1405, true, k1), -1);
+                ExpectSafe(files, when + ": after the first run");
+                const int code = RunOnce(files, k1405, reachable,
+                                         k2 < second.size() ? std::optional<std::size_t>(k2) : std::nullopt);
+                ExpectSafe(files, when + ": after the second run");
+                if (k2 == second.size()) {
+                    if (reachable) {
+                        EXPECT_EQ(code, 0) << when;
+                        EXPECT_EQ(files[kApp].content, v2) << when;
+                    } else {
+                        // Old program back (1), or none in place when there was none (4).
+                        EXPECT_EQ(code, files.count(kApp) ? 1 : 4) << when;
+                    }
+                }
+                EXPECT_EQ(RunOnce(files, k1406, true), 0) << when;
+                ExpectSafe(files, when + ": after the last run");
+                EXPECT_EQ(files[kApp].content, v2) << when;
+                for (const auto& [path, file] : files)
+                    EXPECT_EQ(path.find(".actualizador-"), std::string::npos) << when << ": " << path;
+            }
+        }
+    }
+}
+
+class Crashed : public FormTest {
+protected:
+    Crashed() {
+        files.Put(kNew, v2);
+        sys.now = k1405;
+        sys.commandLine = "act.exe " + kNew + "/" + kApp + "/X";
+        sys.escapeDown = [&] { return sys.keyReads > 5; };
+    }
+    int Run() {
+        form.Form_Load();
+        const int code = ExitCodeOf([&] { form.Form_Activate(); });
+        return code != -1 ? code : int(form.ExitCode());
+    }
+};
+
+TEST_F(Crashed, MissingProgramWithBackupsIsInstalledWithNothingToBackUp) {
+    files.Put(kOld, v0);
+    files.Put(kApp + ".20261216139", v1);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(files.Content(kApp), v2);
+    EXPECT_EQ(files.Content(kOld), v0);
+    EXPECT_EQ(files.Content(kApp + ".20261216139"), v1);
+    EXPECT_EQ(shell.operations.size(), 1u);  // only the new version's copy
+    EXPECT_TRUE(window[Picture1(0)].visible);
+    EXPECT_TRUE(window[Picture1(1)].visible);
+    EXPECT_EQ(window.caption, "Nada que copiar: no está " + kApp);
+    EXPECT_TRUE(std::none_of(dialogs.boxes.begin(), dialogs.boxes.end(),
+                             [](const FakeDialogs::Box& b) { return b.text.find("#352") == 0; }));
+}
+
+TEST_F(Crashed, MissingProgramAndNoNewVersionNamesTheNewestBackup) {
+    files.files.erase(kNew);
+    files.Put(kOld, v0);
+    files.Put(kApp + ".2026121695", v1);         // 09:05
+    files.Put(kApp + ".20261216115", v1);        // 11:05 (or 01:15)
+    files.Put(kApp + ".20261216115-2", v1);      // the same minute, later
+    files.Put(kApp + ".2notes", "notes");
+    EXPECT_EQ(Run(), 4);
+    EXPECT_FALSE(files.Has(kApp));
+    EXPECT_EQ(dialogs.boxes.back().text,
+              "No se pudo devolver su programa a su sitio.\r\nLa versión anterior está guardada en:\r\n" +
+                  kApp + ".20261216115-2");
+    for (const char* kept : {".2025010112", ".2026121695", ".20261216115", ".20261216115-2", ".2notes"})
+        EXPECT_TRUE(files.Has(kApp + kept)) << kept;
+}
+
+TEST_F(Crashed, OnlyThisUpdatersLeftoversOfThisProgramAreRemoved) {
+    files.Put(kApp, v1);
+    for (const char* gone : {"app.exe.actualizador-nueva.tmp", "APP.EXE.Actualizador-copia.TMP",
+                             "app.exe.actualizador-prueba.tmp"})
+        files.Put(kDir + gone, "half");
+    for (const char* kept : {"otro.exe.actualizador-nueva.tmp", "app.exe.actualizador-nueva.txt",
+                             "app.exe.tmp", "xapp.exe.actualizador-nueva.tmp"})
+        files.Put(kDir + kept, "someone's");
+    EXPECT_EQ(Run(), 0);
+    for (const char* gone : {"app.exe.actualizador-nueva.tmp", "APP.EXE.Actualizador-copia.TMP",
+                             "app.exe.actualizador-prueba.tmp"})
+        EXPECT_FALSE(files.Has(kDir + gone)) << gone;
+    for (const char* kept : {"otro.exe.actualizador-nueva.tmp", "app.exe.actualizador-nueva.txt",
+                             "app.exe.tmp", "xapp.exe.actualizador-nueva.tmp"})
+        EXPECT_EQ(files.Content(kDir + kept), "someone's") << kept;
+}
+
+struct KeepCase {
+    const char* what;
+    bool installed;
+    const char* installedContent;
+    bool leftover;
+    bool purged;
+};
+
+TEST_F(Crashed, PurgeKeepsEveryBackupUnlessTheProgramIsShownWhole) {
+    for (const KeepCase& c : {KeepCase{"whole program", true, "v1", false, true},
+                              KeepCase{"program missing", false, "", false, false},
+                              KeepCase{"a crashed run's temporary file", true, "v1", true, false},
+                              KeepCase{"an empty program", true, "", false, false}}) {
+        FakePlatform fresh;
+        fresh.files.Put(kOld, v0);
+        if (c.installed) fresh.files.Put(kApp, c.installedContent);
+        if (c.leftover) fresh.files.Put(kNueva, "half");
+        TestForm f(fresh.platform);
+        f.ArchivoDestino = kApp;
+        f.RemoveLeftovers();
+        f.PurgeOldBackups();
+        EXPECT_EQ(fresh.files.Has(kOld), !c.purged) << c.what;
+        EXPECT_FALSE(fresh.files.Has(kNueva)) << c.what;
+        EXPECT_EQ(fresh.dialogs.boxes.size(), 0u) << c.what;  // kept or purged quietly
+    }
+}
+
+TEST_F(Crashed, BackupNameTakenAfterItWasChosenGoesToTheNextFreeName) {
+    files.Put(kApp, v1);
+    files.onChange = [&](const std::string& entry) {
+        if (entry == "rename " + kCopia + " " + kBackup) files.Put(kBackup, "someone else's");
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(files.Content(kBackup), "someone else's");
+    EXPECT_EQ(files.Content(kBackup + "-2"), v1);
+    EXPECT_EQ(files.Content(kApp), v2);
+    EXPECT_FALSE(files.Has(kCopia));
+    const auto box = std::find_if(dialogs.boxes.begin(), dialogs.boxes.end(),
+                                  [](const FakeDialogs::Box& b) { return b.style == 0x10; });
+    ASSERT_NE(box, dialogs.boxes.end());
+    EXPECT_EQ(box->text, kApp + "\r\n" + kBackup + "\r\nEl archivo ya existe");
+}
+
+TEST_F(Crashed, FullDiskDuringTheBackupLeavesNoBackupNameAndTheProgram) {
+    files.Put(kApp, v1);
+    files.refuse = [](const std::string& op, const std::string&) { return op == "copy" ? 112ul : 0ul; };
+    int reads = 0;
+    sys.escapeDown = [&] { return ++reads == 2; };
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(files.Content(kApp), v1);
+    for (const auto& [path, file] : files.files)
+        EXPECT_TRUE(path == kApp || path == kNew) << path;
+}
+
+TEST_F(Crashed, FullDiskDuringTheInstallPutsTheProgramBackWhole) {
+    files.Put(kApp, v1);
+    files.refuse = [](const std::string& op, const std::string& path) {
+        return op == "copy" && path == kNueva ? 112ul : 0ul;
+    };
+    EXPECT_EQ(Run(), 1);  // the question answered No
+    EXPECT_EQ(files.Content(kApp), v1);
+    EXPECT_EQ(files.Content(kBackup), v1);
+    EXPECT_FALSE(files.Has(kNueva));
+}
+
+TEST_F(Crashed, ACopyReportedDoneButShortIsNotPutInPlace) {
+    files.Put(kApp, v1);
+    shell.before = [&](FileOperationRecord& r) {
+        if (r.pFrom.rfind(kNew, 0) != 0) return;
+        files.Put(kNueva, v2.substr(0, 5));
+        shell.outcomes.push_back({0, false});
+    };
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(files.Content(kApp), v1);
+    EXPECT_FALSE(files.Has(kNueva));
+    EXPECT_TRUE(window[Control::PictureError].visible);
+    EXPECT_DOUBLE_EQ(window[Control::PictureError].top, 1200);  // step 2 failed
+}
+
+TEST_F(Crashed, FailedFlushOrRenameIsAFailedCopy) {
+    for (const char* op : {"flush", "rename"}) {
+        FakePlatform fresh;
+        fresh.files.Put(kApp, v1);
+        fresh.files.Put(kNew, v2);
+        fresh.system.commandLine = sys.commandLine;
+        fresh.system.now = k1405;
+        fresh.files.refuse = [op](const std::string& o, const std::string& path) {
+            return o == op && path == kNueva ? 5ul : 0ul;
+        };
+        TestForm f(fresh.platform);
+        fresh.window.form = &f;
+        f.Form_Load();
+        f.Form_Activate();
+        EXPECT_EQ(int(f.ExitCode()), 1) << op;
+        EXPECT_EQ(fresh.files.Content(kApp), v1) << op;
+        EXPECT_FALSE(fresh.files.Has(kNueva)) << op;
+    }
+}
+
+TEST(NewestBackupName, ByStampThenSuffix) {
+    struct Case {
+        std::vector<std::string> names;
+        const char* newest;
+    };
+    for (const Case& c : {Case{{"a.exe.2026121695", "a.exe.20261216115"}, "a.exe.20261216115"},
+                          Case{{"a.exe.202612161045", "a.exe.20261216959"}, "a.exe.202612161045"},
+                          Case{{"a.exe.20261216115-2", "a.exe.20261216115"}, "a.exe.20261216115-2"},
+                          Case{{"a.exe.20261216115-10", "a.exe.20261216115-9"}, "a.exe.20261216115-10"},
+                          Case{{"a.exe.2027010100", "a.exe.202612312359"}, "a.exe.2027010100"},
+                          Case{{"a.exe.2notes", "a.exe.2025010112"}, "a.exe.2025010112"},
+                          Case{{"a.exe.2notes"}, "a.exe.2notes"},
+                          Case{{}, ""}}) {
+        EXPECT_EQ(NewestBackupName(c.names, "a.exe"), c.newest);
+    }
+}
+
+}  // namespace
