@@ -16,6 +16,7 @@ add_library(win32_platform STATIC
     src/platform/win32/system_win32.cpp
     src/platform/win32/dialogs_win32.cpp
     src/platform/win32/files_win32.cpp
+    src/platform/win32/guard_win32.cpp
 )
 target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS} -Wall -Wextra)
 target_link_libraries(win32_platform PUBLIC form1 user32 gdi32)

@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/guard.h"
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -13,4 +14,5 @@ struct Platform {
     System& system;
     Dialogs& dialogs;
     Files& files;
+    Guard& guard;  // the checks before an update
 };

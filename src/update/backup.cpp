@@ -1,5 +1,8 @@
 // Purge of old backups, and the backup and removal of the installed file.
+#include <new>
+
 #include "update/backup_names.h"
+#include "update/path_checks.h"
 #include "update/text.h"
 #include "window/form1.h"
 
@@ -7,6 +10,7 @@ namespace {
 constexpr const char* kAvisoPurga =
     "(Mensaje solo informativo). No hay copias de seguridad previas para suprimir. Causa:";
 constexpr std::uint32_t kPausaMs = 2000;
+constexpr std::uint32_t kTrozoMs = 100;  // a close request is seen within this
 }  // namespace
 
 // Deletes the files named like the installed file followed by ".2" and
@@ -15,15 +19,18 @@ constexpr std::uint32_t kPausaMs = 2000;
 // cannot be deleted and reports the first failure. It deletes nothing when
 // the path names no file (empty, a folder, or a wildcard), and nothing and
 // says nothing when the installed file is missing: its backups may then be
-// the only copy of the program.
+// the only copy of the program. The folder is that of the full path, so that
+// "C:app.exe" lists the current folder of drive C:.
 void Form1::PurgeOldBackups() {
     Error fallo = DeleteError(2);
     try {
-        const std::string ruta = Trim(ArchivoDestino);
+        std::string ruta = Trim(ArchivoDestino);
+        const std::string completo = ruta.empty() || HasWildcard(ruta) ? "" : p_.guard.FullPath(ruta);
+        if (!completo.empty()) ruta = completo;
         const std::string nombre = FileNameOf(ruta);
         if (!nombre.empty() && !HasWildcard(ruta)) {
             if (!p_.files.Exists(ruta)) return;
-            const std::string carpeta = ruta.substr(0, ruta.size() - nombre.size());
+            const std::string carpeta = FolderOf(ruta);
             const std::string prefijo = p_.system.UpperCase(nombre + ".2");
             bool alguno = false, fallido = false;
             for (const std::string& archivo : p_.files.List(carpeta)) {
@@ -45,14 +52,24 @@ void Form1::PurgeOldBackups() {
 }
 
 // Copies the installed file to its time-stamped backup path, then deletes
-// it, retrying every 2 s until the delete succeeds or Escape is held. The
-// installed file is deleted only once this call's backup copy exists.
+// it, retrying every 2 s until the delete succeeds, Escape is held or the
+// window is closed. The installed file is deleted only once this call's
+// backup copy exists.
 bool Form1::BackupInstalledVersion() {
     bool copiaHecha = false;
     if (ArchivoDestino.find('.') == std::string::npos || HasWildcard(ArchivoDestino)) return false;
     IgnoringErrors([&] { ArchivoDestino = Trim(ArchivoDestino); });
     IgnoringErrors([&] { rutaCopia_ = ArchivoDestino + "." + BackupStamp(p_.system.Now()); });
+    // A copy that ends with an error, whatever raised it, is told and tried again.
+    auto copiaFallida = [&](const Error& e) {
+        IgnoringErrors([&] { MarkStep(0, true); });
+        IgnoringErrors([&] {
+            p_.dialogs.Show(ArchivoDestino + "\r\n" + rutaCopia_ + "\r\n" + e.Description,
+                            Mb::OK | Mb::IconError, kTituloAplicacion);
+        });
+    };
     for (;;) {
+        if (Cancelado) return false;  // the window was closed: the sequence cancels
         IgnoringErrors([&] {
             p_.window.SetCaption("Renombrando " + ArchivoDestino + " como " + rutaCopia_);
         });
@@ -65,11 +82,9 @@ bool Form1::BackupInstalledVersion() {
                     IgnoringErrors([&] { MarkStep(0, true); });
                 }
             } catch (const Error& e) {
-                IgnoringErrors([&] { MarkStep(0, true); });
-                IgnoringErrors([&] {
-                    p_.dialogs.Show(ArchivoDestino + "\r\n" + rutaCopia_ + "\r\n" + e.Description,
-                                    Mb::OK | Mb::IconError, kTituloAplicacion);
-                });
+                copiaFallida(e);
+            } catch (const std::bad_alloc&) {
+                copiaFallida(OutOfMemory());
             }
         }
         if (copiaHecha) {
@@ -85,6 +100,13 @@ bool Form1::BackupInstalledVersion() {
         bool escape = false;
         IgnoringErrors([&] { escape = (p_.system.AsyncKeyState(kVkEscape) & 0x8000) != 0; });
         if (escape) return false;
-        IgnoringErrors([&] { p_.system.Sleep(kPausaMs); });
+        PauseBetweenPasses();
+    }
+}
+
+void Form1::PauseBetweenPasses() {
+    for (std::uint32_t hecho = 0; hecho < kPausaMs && !Cancelado; hecho += kTrozoMs) {
+        IgnoringErrors([&] { p_.system.Sleep(kTrozoMs); });
+        IgnoringErrors([&] { p_.window.DoEvents(); });
     }
 }

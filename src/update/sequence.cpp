@@ -1,41 +1,70 @@
 // The update sequence, run once on the window's first activation.
 #include <new>
 
-#include "update/text.h"
 #include "update/backup_names.h"
+#include "update/path_checks.h"
+#include "update/text.h"
 #include "window/form1.h"
 
 void Form1::RunUpdate() {
     Window& w = p_.window;
+    enCurso_ = true;
     try {
         w.MakeTopmost();
         w.Refresh();
         w.Show();
-        PurgeOldBackups();
-        // A wildcard in the new version's path would make the shell copy
-        // every matching file over the program: refused before anything is touched.
-        if (HasWildcard(ArchivoOrigen) || !BackupInstalledVersion()) {
-            salida_ = Salida::NoActualizado;
-            p_.dialogs.Show("No se actualizó", Mb::OK | Mb::IconWarning, kTituloAplicacion);
-            return;
+        if (GuardUpdate()) {
+            rutasBuenas_ = true;
+            PurgeOldBackups();
+            if (!BackupInstalledVersion()) {
+                if (Cancelado) {
+                    CancelUpdate();
+                } else {
+                    salida_ = Salida::NoActualizado;
+                    p_.dialogs.Show("No se actualizó", Mb::OK | Mb::IconWarning, kTituloAplicacion);
+                }
+            } else {
+                WaitOnStep(100, "0");
+                if (Cancelado) {
+                    CancelUpdate();
+                } else {
+                    // Only an empty text copies without restart: blanks and "VACIO" are parameters.
+                    InstallNewVersion(ParametrosPrograma.empty());
+                }
+            }
         }
-        WaitOnStep(100, "0");
-        if (Cancelado) {
-            salida_ = Salida::Cancelado;
-            RestoreBackup();
-            p_.dialogs.Show("Cancelada la actualización por el usuario",
-                            Mb::OK | Mb::IconError | Mb::SystemModal, kTituloAplicacion);
-            return;
-        }
-        // Only an empty text copies without restart: blanks and "VACIO" are parameters.
-        InstallNewVersion(ParametrosPrograma.empty());
     } catch (const Error& e) {
         RestoreBackup();
         ShowErrorBox(e);
     } catch (const std::bad_alloc&) {
         RestoreBackup();
-        ShowErrorBox({7, "Memoria insuficiente"});
+        ShowErrorBox(OutOfMemory());
     }
+    LiftShutdownBlock();
+    CheckProgramInPlace();
+    enCurso_ = false;
+}
+
+void Form1::CancelUpdate() {
+    salida_ = Salida::Cancelado;
+    RestoreBackup();
+    IgnoringErrors([&] {
+        p_.dialogs.Show("Cancelada la actualización por el usuario",
+                        Mb::OK | Mb::IconError | Mb::SystemModal, kTituloAplicacion);
+    });
+}
+
+int Form1::CopyWithShell(FileOperationRecord& record) {
+    copiando_ = true;
+    int result = -1;
+    try {
+        result = p_.shell.FileOperation(record);
+    } catch (...) {
+        copiando_ = false;
+        throw;
+    }
+    copiando_ = false;
+    return result;
 }
 
 void Form1::RestoreBackup() {
@@ -45,17 +74,49 @@ void Form1::RestoreBackup() {
     IgnoringErrors([&] {
         // As the backup was made: no questions, the file overwritten.
         record = FileOperationFor(hWnd(), Fo::Copy, rutaCopia_, ArchivoDestino, 0x0290);
-        result = p_.shell.FileOperation(record);
+        result = CopyWithShell(record);
     });
     if (result == 0 && !record.fAnyOperationsAborted) {
         instaladoBorrado_ = false;
         if (salida_ != Salida::Cancelado) salida_ = Salida::NoActualizado;
+        LiftShutdownBlock();
         return;
     }
     salida_ = Salida::ProgramaAusente;
+    LiftShutdownBlock();  // nothing more can be done for the program
     IgnoringErrors([&] {
         p_.dialogs.Show("No se pudo devolver su programa a su sitio.\r\n"
                         "La versión anterior está guardada en:\r\n" + rutaCopia_,
+                        Mb::OK | Mb::IconError, kTituloAplicacion);
+    });
+}
+
+void Form1::CheckProgramInPlace(bool Avisar) {
+    if (!rutasBuenas_ || (salida_ != Salida::NoActualizado && salida_ != Salida::Cancelado)) return;
+    const std::string instalado = Trim(ArchivoDestino);
+    bool presente = true;
+    IgnoringErrors([&] { presente = p_.files.Exists(instalado); });
+    if (presente) return;
+    salida_ = Salida::ProgramaAusente;
+    if (!Avisar) return;
+    std::string copias;
+    IgnoringErrors([&] {
+        if (copiaHecha_ && p_.files.Exists(rutaCopia_)) {
+            copias = "La versión anterior está guardada en:\r\n" + rutaCopia_;
+            return;
+        }
+        std::string completo = p_.guard.FullPath(instalado);
+        if (completo.empty()) completo = instalado;
+        const std::string carpeta = FolderOf(completo);
+        const std::string prefijo = p_.system.UpperCase(FileNameOf(completo) + ".2");
+        for (const std::string& archivo : p_.files.List(carpeta))
+            if (p_.system.UpperCase(archivo).compare(0, prefijo.size(), prefijo) == 0)
+                copias += "\r\n" + carpeta + archivo;
+        if (!copias.empty()) copias = "Copias de seguridad que quedan:" + copias;
+    });
+    if (copias.empty()) copias = "No queda ninguna copia de seguridad a su lado.";
+    IgnoringErrors([&] {
+        p_.dialogs.Show("No hay ningún programa en su sitio:\r\n" + instalado + "\r\n\r\n" + copias,
                         Mb::OK | Mb::IconError, kTituloAplicacion);
     });
 }

@@ -175,7 +175,8 @@ private:
     Win32System system_;
     Win32Dialogs dialogs_{window_};
     Win32Files files_;
-    Platform platform_{window_, shell_, system_, dialogs_, files_};
+    Win32Guard guard_;
+    Platform platform_{window_, shell_, system_, dialogs_, files_, guard_};
     Form1 form_{platform_};
     std::vector<HANDLE> held_;
     std::atomic<bool> holding_{false};

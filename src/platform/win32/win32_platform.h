@@ -31,6 +31,31 @@ private:
 inline Utf16 Widen(const std::string& utf8) { return Utf16(utf8); }
 std::string Narrow(const wchar_t* utf16, int length = -1);  // -1: up to the NUL
 
+// Owns one kernel handle and closes it; not copyable.
+class OwnedHandle {
+public:
+    OwnedHandle() = default;
+    explicit OwnedHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    ~OwnedHandle() {
+        if (h_) CloseHandle(h_);
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+        if (this != &other) {
+            if (h_) CloseHandle(h_);
+            h_ = other.h_;
+            other.h_ = nullptr;
+        }
+        return *this;
+    }
+    HANDLE get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
 // The progress window. Control state is kept beside the real controls, so
 // that reads after the window has been closed give the last values.
 class Win32Window : public Window {
@@ -81,6 +106,7 @@ public:
     double FontSize(Control) override;
     void SetFontSize(Control, double) override;
     void RefreshControl(Control) override;
+    void SetShutdownBlock(const std::string& reason) override;
 
 private:
     struct State {
@@ -117,6 +143,7 @@ private:
     std::string caption_;
     RECT lastOuter_{};
     bool activationQueued_ = false, running_ = false, closed_ = false;
+    bool shutdownBlocked_ = false;
 };
 
 class Win32Shell : public Shell {
@@ -151,4 +178,16 @@ public:
     unsigned long Delete(const std::string& path) override;
     bool Exists(const std::string& path) override;
     std::vector<std::string> List(const std::string& folder) override;
+};
+
+class Win32Guard : public Guard {
+public:
+    PathKind Kind(const std::string& path) override;
+    std::string FullPath(const std::string& path) override;
+    std::string FileId(const std::string& path) override;
+    unsigned long TryCreate(const std::string& path) override;
+    bool HoldLock(const std::string& name) override;
+
+private:
+    OwnedHandle lock_;  // the program's lock, held until the process ends
 };
