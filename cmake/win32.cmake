@@ -6,7 +6,8 @@
 #    the win32 model, and tests that very exe.
 enable_language(C RC)
 
-set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
+# The updater has one thread: its function-local statics need no guards.
+set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections -fno-threadsafe-statics)
 target_compile_options(form1 PRIVATE ${SIZE_FLAGS})
 
 add_library(win32_platform STATIC

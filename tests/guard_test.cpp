@@ -96,8 +96,7 @@ const CheckCase kChecks[] = {
     {"installed_wildcard", "C:\\Prog\\*.exe", kNew,
      "La ruta del programa instalado tiene comodines (* o ?):\r\nC:\\Prog\\*.exe"},
     {"installed_too_long", kLongApp, kNew,
-     "La ruta del programa instalado es demasiado larga para la copia: tiene 247 caracteres y la "
-     "copia admite 246 como mucho."},
+     "La ruta del programa instalado es demasiado larga para la copia."},
     {"new_empty", kApp, "", "La ruta de la nueva versión está vacía."},
     {"new_folder", kApp, "\\\\srv\\dist",
      "La ruta de la nueva versión nombra una carpeta, no un archivo:\r\n\\\\srv\\dist"},
@@ -107,8 +106,7 @@ const CheckCase kChecks[] = {
     {"new_question_mark", kApp, "\\\\srv\\app?.exe",
      "La ruta de la nueva versión tiene comodines (* o ?):\r\n\\\\srv\\app?.exe"},
     {"new_too_long", kApp, kLong,
-     "La ruta de la nueva versión es demasiado larga para la copia: tiene 1011 caracteres y la "
-     "copia admite 259 como mucho."},
+     "La ruta de la nueva versión es demasiado larga para la copia."},
     {"same_file_other_case", kApp, "c:\\PROG\\APP.EXE",
      "La nueva versión es el mismo archivo que el programa instalado:\r\n" + kApp},
     {"same_file_dots", kApp, "C:\\Prog\\sub\\..\\.\\app.exe",
@@ -150,9 +148,8 @@ TEST_F(Guarded, FolderThisUserCannotWriteToIsNamedAndNothingTouched) {
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(Texts(), std::vector<std::string>{
                            kRefused +
-                           "No tiene permiso para crear archivos en la carpeta del programa "
-                           "instalado:\r\nC:\\Prog\\\r\n\r\nPida a un administrador que haga la "
-                           "actualización."});
+                           "No tiene permiso para escribir en la carpeta del programa "
+                           "instalado:\r\nC:\\Prog\\\r\n\r\nPida ayuda a un administrador."});
     EXPECT_EQ(Folder(), before);
     EXPECT_EQ(guard.probes, std::vector<std::string>{kApp + ".actualizador-prueba.tmp"});
     EXPECT_TRUE(shell.operations.empty());
@@ -180,7 +177,9 @@ TEST_F(Guarded, RelativeInstalledPathIsMeasuredInFull) {
     files.Put(guard.currentFolder + "app.exe", "v1");
     Line(kNew + "/app.exe/x");
     EXPECT_EQ(Run(), 1);
-    EXPECT_NE(dialogs.boxes[0].text.find("tiene 251 caracteres"), std::string::npos);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kRefused +
+                                                "La ruta del programa instalado es demasiado larga "
+                                                "para la copia."});
 }
 
 TEST_F(Guarded, NewVersionMissingAtTheStartStillWaitsForTheShare) {
@@ -221,7 +220,7 @@ TEST_F(Guarded, SecondUpdaterOfTheSameProgramTouchesNothingAndEnds5) {
     EXPECT_EQ(secondCode, 5);
     ASSERT_EQ(second->p.dialogs.boxes.size(), 1u);
     EXPECT_EQ(second->p.dialogs.boxes[0].text,
-              "Ya hay otra actualización de este programa en curso:\r\nc:\\PROG\\.\\APP.exe");
+              "Ya se está actualizando este programa:\r\nc:\\PROG\\.\\APP.exe");
     EXPECT_EQ(second->p.dialogs.boxes[0].style, 0x40u);
     EXPECT_TRUE(second->p.files.deletes.empty());
     EXPECT_TRUE(second->p.shell.operations.empty());
@@ -392,7 +391,7 @@ TEST_P(LogOffDuringTheCopy, HoldsTheSessionUntilTheProgramIsWhole) {
     EXPECT_FALSE(allowed);
     EXPECT_EQ(window.shutdownBlocks,
               (std::vector<std::string>{
-                  "Actualizando BRELOSAN: su programa se está copiando. Espere unos segundos.", ""}));
+                  "Actualizando su programa…", ""}));
     EXPECT_EQ(files.Content(kApp), GetParam().program);
     EXPECT_TRUE(shell.launches.empty());  // nothing is started while the session ends
     EXPECT_EQ(Asked(), 0);
@@ -449,20 +448,20 @@ TEST_F(Guarded, NoProgramAtTheEndIs4AndTheBoxNamesTheBackups) {
     sys.escapeDown = [&] { return sys.sleeps.size() >= 20; };
     EXPECT_EQ(Run(), 4);
     EXPECT_EQ(files.Content(kEarlier), "v0");  // the purge keeps them: they are all there is
-    EXPECT_EQ(dialogs.boxes.back().text, "No hay ningún programa en su sitio:\r\n" + kApp +
-                                             "\r\n\r\nCopias de seguridad que quedan:\r\n" + kEarlier);
+    EXPECT_EQ(dialogs.boxes.back().text, "No hay ningún programa en su sitio:\r\n" + kApp);
     EXPECT_EQ(dialogs.boxes.back().style, 0x10u);
 }
 
-TEST_F(Guarded, NoProgramAndNoBackupSaysSo) {
-    files.files.erase(kApp);
-    files.files.erase(kEarlier);
-    files.Put("C:\\Prog\\otro.exe.2025", "x");
-    window.QueueClose();
-    sys.onSleep = [&](std::uint32_t) {};
+TEST_F(Guarded, ProgramGoneAfterThisRunsBackupIs4AndTheBoxNamesIt) {
+    files.files[kApp].refusals = -1;
+    sys.onSleep = [&](std::uint32_t) {
+        if (sys.sleeps.size() == 5) files.files.erase(kApp);  // taken away by someone else
+    };
+    sys.escapeDown = [&] { return sys.sleeps.size() >= 20; };
     EXPECT_EQ(Run(), 4);
     EXPECT_EQ(dialogs.boxes.back().text, "No hay ningún programa en su sitio:\r\n" + kApp +
-                                             "\r\n\r\nNo queda ninguna copia de seguridad a su lado.");
+                                             "\r\n\r\nLa versión anterior está guardada en:\r\n" +
+                                             kBackup);
 }
 
 // ---- found by reading the code ----

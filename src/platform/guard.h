@@ -13,10 +13,11 @@ public:
     virtual PathKind Kind(const std::string& path) = 0;
     // The absolute path with "." and ".." resolved, relative to the current
     // folder (of its drive, for "C:app.exe"), short 8.3 names written long
-    // where they can be found; "" when the system cannot make one.
+    // where they can be found; the path as given when the system cannot
+    // make one.
     virtual std::string FullPath(const std::string& path) = 0;
-    // Identity of an existing file (volume serial and file index); "" when
-    // the file cannot be opened.
+    // Identity of an existing file (volume serial and file index, as bytes);
+    // "" when the file cannot be opened.
     virtual std::string FileId(const std::string& path) = 0;
     // Creates a new empty file at that path and removes it at once.
     // Returns 0 or the system's error code (5 access denied, 3 no folder, ...).

@@ -24,9 +24,7 @@ constexpr std::uint32_t kTrozoMs = 100;  // a close request is seen within this
 void Form1::PurgeOldBackups() {
     Error fallo = DeleteError(2);
     try {
-        std::string ruta = Trim(ArchivoDestino);
-        const std::string completo = ruta.empty() || HasWildcard(ruta) ? "" : p_.guard.FullPath(ruta);
-        if (!completo.empty()) ruta = completo;
+        const std::string ruta = p_.guard.FullPath(Trim(ArchivoDestino));
         const std::string nombre = FileNameOf(ruta);
         if (!nombre.empty() && !HasWildcard(ruta)) {
             if (!p_.files.Exists(ruta)) return;
@@ -60,20 +58,14 @@ bool Form1::BackupInstalledVersion() {
     if (ArchivoDestino.find('.') == std::string::npos || HasWildcard(ArchivoDestino)) return false;
     IgnoringErrors([&] { ArchivoDestino = Trim(ArchivoDestino); });
     IgnoringErrors([&] { rutaCopia_ = ArchivoDestino + "." + BackupStamp(p_.system.Now()); });
-    // A copy that ends with an error, whatever raised it, is told and tried again.
-    auto copiaFallida = [&](const Error& e) {
-        IgnoringErrors([&] { MarkStep(0, true); });
-        IgnoringErrors([&] {
-            p_.dialogs.Show(ArchivoDestino + "\r\n" + rutaCopia_ + "\r\n" + e.Description,
-                            Mb::OK | Mb::IconError, kTituloAplicacion);
-        });
-    };
     for (;;) {
         if (Cancelado) return false;  // the window was closed: the sequence cancels
         IgnoringErrors([&] {
             p_.window.SetCaption("Renombrando " + ArchivoDestino + " como " + rutaCopia_);
         });
         if (!copiaHecha) {
+            // A copy that ends with an error, whatever raised it, is told and tried again.
+            Error fallo{0, {}};
             try {
                 if (ShellCopyFile(ArchivoDestino, rutaCopia_, this, false)) {
                     copiaHecha = copiaHecha_ = true;
@@ -82,9 +74,16 @@ bool Form1::BackupInstalledVersion() {
                     IgnoringErrors([&] { MarkStep(0, true); });
                 }
             } catch (const Error& e) {
-                copiaFallida(e);
+                fallo = e;
             } catch (const std::bad_alloc&) {
-                copiaFallida(OutOfMemory());
+                fallo = OutOfMemory();
+            }
+            if (fallo.Number != 0) {
+                IgnoringErrors([&] { MarkStep(0, true); });
+                IgnoringErrors([&] {
+                    p_.dialogs.Show(ArchivoDestino + "\r\n" + rutaCopia_ + "\r\n" + fallo.Description,
+                                    Mb::OK | Mb::IconError, kTituloAplicacion);
+                });
             }
         }
         if (copiaHecha) {
@@ -106,7 +105,9 @@ bool Form1::BackupInstalledVersion() {
 
 void Form1::PauseBetweenPasses() {
     for (std::uint32_t hecho = 0; hecho < kPausaMs && !Cancelado; hecho += kTrozoMs) {
-        IgnoringErrors([&] { p_.system.Sleep(kTrozoMs); });
-        IgnoringErrors([&] { p_.window.DoEvents(); });
+        IgnoringErrors([&] {
+            p_.system.Sleep(kTrozoMs);
+            p_.window.DoEvents();
+        });
     }
 }

@@ -5,32 +5,31 @@
 #include "window/form1.h"
 
 namespace {
-constexpr const char* kNoSeActualizo = "No se actualizó.\r\n\r\n";
-constexpr std::size_t kMaxShellPath = 259;  // the shell's copy takes MAX_PATH, its NUL included
-constexpr std::size_t kBackupSuffix = 13;   // "." and up to 12 digits of the time stamp
-constexpr const char* kSufijoPrueba = ".actualizador-prueba.tmp";
+// The shell's copy takes MAX_PATH characters, its NUL included: 259. The
+// installed path also carries the backup's "." and up to 12 digits.
+constexpr std::size_t kMaxNueva = 259, kMaxInstalado = 259 - 13;
 constexpr unsigned long kAccessDenied = 5;
-}  // namespace
 
-namespace {
-// One field's fault, or "" when it may name a file the copy can reach.
-struct Fault {
-    std::string why;
-    bool showPath = true;
-};
-
-Fault FieldFault(Guard& guard, const std::string& path, std::size_t limit) {
-    std::string why = NoFileReason(path);
-    if (!why.empty()) return {why, why != "está vacía" && why != "tiene caracteres de control"};
-    if (guard.Kind(path) == PathKind::Folder) return {"nombra una carpeta, no un archivo"};
-    std::string full = guard.FullPath(path);
-    if (full.empty()) full = path;
-    const std::size_t length = Utf16Length(full);
-    if (length > limit)
-        return {"es demasiado larga para la copia: tiene " + Decimal((long long)length) +
-                    " caracteres y la copia admite " + Decimal((long long)limit) + " como mucho",
-                false};
+// Why one field cannot name a file that the shell's copy can reach.
+PathFault FieldFault(Guard& guard, const std::string& path, const std::string& full, bool instalado) {
+    PathFault fault = NoFileReason(path);
+    if (fault.why) return fault;
+    if (guard.Kind(path) == PathKind::Folder) return {"nombra una carpeta, no un archivo", true};
+    if (Utf16Length(full) > (instalado ? kMaxInstalado : kMaxNueva))
+        return {"es demasiado larga para la copia", false};
     return {};
+}
+
+// "La ruta de ... " and the reason; the path after it when it is worth showing.
+void Tell(std::string& aviso, const char* field, const PathFault& fault, const std::string& path) {
+    aviso = field;
+    aviso += fault.why;
+    if (!fault.showPath) {
+        aviso += '.';
+        return;
+    }
+    aviso += ":\r\n";
+    aviso += path;
 }
 }  // namespace
 
@@ -38,52 +37,42 @@ bool Form1::GuardUpdate() {
     Guard& g = p_.guard;
     const std::string instalado = Trim(ArchivoDestino);
     const std::string nueva = Trim(ArchivoOrigen);
-    auto refuse = [&](const std::string& text) {
-        salida_ = Salida::NoActualizado;
-        p_.dialogs.Show(kNoSeActualizo + text, Mb::OK | Mb::IconWarning, kTituloAplicacion);
-        return false;
-    };
+    const std::string completo = g.FullPath(instalado);
+    const std::string otro = g.FullPath(nueva);
 
-    // The installed path also carries the backup's time stamp.
-    const struct {
-        const char* field;
-        const std::string& path;
-        std::size_t limit;
-    } fields[] = {{"La ruta del programa instalado", instalado, kMaxShellPath - kBackupSuffix},
-                  {"La ruta de la nueva versión", nueva, kMaxShellPath}};
-    for (const auto& f : fields) {
-        const Fault fault = FieldFault(g, f.path, f.limit);
-        if (fault.why.empty()) continue;
-        return refuse(std::string(f.field) + " " + fault.why +
-                      (fault.showPath ? ":\r\n" + f.path : std::string(".")));
-    }
-
-    std::string completo = g.FullPath(instalado);
-    if (completo.empty()) completo = instalado;
-    // The same file by another spelling: what both paths lead to is compared,
-    // the file itself where both exist, else the full paths.
-    const std::string idInstalado = g.FileId(instalado), idNueva = g.FileId(nueva);
-    bool mismo = false;
-    if (!idInstalado.empty() && !idNueva.empty()) {
-        mismo = idInstalado == idNueva;
+    std::string aviso;
+    PathFault fault = FieldFault(g, instalado, completo, true);
+    if (fault.why) {
+        Tell(aviso, "La ruta del programa instalado ", fault, instalado);
+    } else if ((fault = FieldFault(g, nueva, otro, false)).why) {
+        Tell(aviso, "La ruta de la nueva versión ", fault, nueva);
     } else {
-        std::string otro = g.FullPath(nueva);
-        if (otro.empty()) otro = nueva;
-        mismo = p_.system.UpperCase(otro) == p_.system.UpperCase(completo);
+        // The same file by another spelling: the files themselves are
+        // compared where both exist, else their full paths.
+        const std::string id = g.FileId(instalado), idNueva = g.FileId(nueva);
+        if (!id.empty() && !idNueva.empty() ? id == idNueva
+                                            : p_.system.UpperCase(otro) == p_.system.UpperCase(completo))
+            Tell(aviso, "La nueva versión es el mismo archivo que el programa instalado", {"", true},
+                 instalado);
     }
-    if (mismo) return refuse("La nueva versión es el mismo archivo que el programa instalado:\r\n" +
-                             instalado);
 
-    if (!g.HoldLock(LockName(p_.system.UpperCase(completo)))) {
+    if (aviso.empty() && !g.HoldLock(LockName(p_.system.UpperCase(completo)))) {
         salida_ = Salida::OtraActualizacion;
-        p_.dialogs.Show("Ya hay otra actualización de este programa en curso:\r\n" + instalado,
+        p_.dialogs.Show("Ya se está actualizando este programa:\r\n" + instalado,
                         Mb::OK | Mb::IconInformation, kTituloAplicacion);
         p_.system.ExitProcess(int(salida_));
     }
 
     // A folder this user cannot write to would never take the backup.
-    if (g.TryCreate(completo + kSufijoPrueba) == kAccessDenied)
-        return refuse("No tiene permiso para crear archivos en la carpeta del programa instalado:\r\n" +
-                      FolderOf(completo) + "\r\n\r\nPida a un administrador que haga la actualización.");
-    return true;
+    if (aviso.empty() && g.TryCreate(completo + ".actualizador-prueba.tmp") == kAccessDenied) {
+        Tell(aviso, "No tiene permiso para escribir en la carpeta del programa instalado",
+             {"", true}, FolderOf(completo));
+        aviso += "\r\n\r\nPida ayuda a un administrador.";
+    }
+
+    if (aviso.empty()) return true;
+    salida_ = Salida::NoActualizado;
+    aviso.insert(0, "No se actualizó.\r\n\r\n");
+    p_.dialogs.Show(aviso, Mb::OK | Mb::IconWarning, kTituloAplicacion);
+    return false;
 }

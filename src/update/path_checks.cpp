@@ -4,13 +4,13 @@
 
 #include "update/backup_names.h"
 
-std::string NoFileReason(const std::string& path) {
-    if (path.empty()) return "está vacía";
+PathFault NoFileReason(const std::string& path) {
+    if (path.empty()) return {"está vacía", false};
     for (const char c : path)
-        if ((unsigned char)c < 0x20 || c == 0x7F) return "tiene caracteres de control";
-    if (path.back() == '\\') return "termina en \"\\\" y no nombra ningún archivo";
-    if (HasWildcard(path)) return "tiene comodines (* o ?)";
-    return "";
+        if ((unsigned char)c < 0x20 || c == 0x7F) return {"tiene caracteres de control", false};
+    if (path.back() == '\\') return {"termina en \"\\\" y no nombra ningún archivo", true};
+    if (HasWildcard(path)) return {"tiene comodines (* o ?)", true};
+    return {};
 }
 
 std::size_t Utf16Length(const std::string& utf8) {
@@ -29,13 +29,14 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string LockName(const std::string& upperFullPath) {
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits
+    // FNV-1a in 32 bits: two programs that share a name by chance would only
+    // wait for each other's updates.
+    std::uint32_t hash = 2166136261u;
     for (const char c : upperFullPath) {
         hash ^= (unsigned char)c;
-        hash *= 1099511628211ull;
+        hash *= 16777619u;
     }
-    static const char kHex[] = "0123456789ABCDEF";
     std::string name = "ActualizadorBRELOSAN-";
-    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xF];
+    for (int shift = 28; shift >= 0; shift -= 4) name += "0123456789ABCDEF"[(hash >> shift) & 0xF];
     return name;
 }

@@ -3,9 +3,15 @@
 #include <cstddef>
 #include <string>
 
-// Why the path (already trimmed of spaces) cannot name a file, in words that
-// follow "La ruta de ... "; "" when its text may name one.
-std::string NoFileReason(const std::string& path);
+// Why a path cannot be taken, in words that follow "La ruta de ... ", and
+// whether the path is worth repeating after them (blanks and control
+// characters are not). No reason: the path may be taken.
+struct PathFault {
+    const char* why = nullptr;
+    bool showPath = false;
+};
+// From the path's text alone (already trimmed of spaces): whether it can name a file.
+PathFault NoFileReason(const std::string& path);
 // Length in UTF-16 code units, the unit of Windows' path limits.
 std::size_t Utf16Length(const std::string& utf8);
 // The folder part of a path, its last "\" (or the ":" of "C:app.exe") included.

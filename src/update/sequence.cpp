@@ -48,10 +48,8 @@ void Form1::RunUpdate() {
 void Form1::CancelUpdate() {
     salida_ = Salida::Cancelado;
     RestoreBackup();
-    IgnoringErrors([&] {
-        p_.dialogs.Show("Cancelada la actualización por el usuario",
-                        Mb::OK | Mb::IconError | Mb::SystemModal, kTituloAplicacion);
-    });
+    p_.dialogs.Show("Cancelada la actualización por el usuario",
+                    Mb::OK | Mb::IconError | Mb::SystemModal, kTituloAplicacion);
 }
 
 int Form1::CopyWithShell(FileOperationRecord& record) {
@@ -94,31 +92,13 @@ void Form1::RestoreBackup() {
 void Form1::CheckProgramInPlace(bool Avisar) {
     if (!rutasBuenas_ || (salida_ != Salida::NoActualizado && salida_ != Salida::Cancelado)) return;
     const std::string instalado = Trim(ArchivoDestino);
-    bool presente = true;
-    IgnoringErrors([&] { presente = p_.files.Exists(instalado); });
-    if (presente) return;
+    if (p_.files.Exists(instalado)) return;
     salida_ = Salida::ProgramaAusente;
     if (!Avisar) return;
-    std::string copias;
-    IgnoringErrors([&] {
-        if (copiaHecha_ && p_.files.Exists(rutaCopia_)) {
-            copias = "La versión anterior está guardada en:\r\n" + rutaCopia_;
-            return;
-        }
-        std::string completo = p_.guard.FullPath(instalado);
-        if (completo.empty()) completo = instalado;
-        const std::string carpeta = FolderOf(completo);
-        const std::string prefijo = p_.system.UpperCase(FileNameOf(completo) + ".2");
-        for (const std::string& archivo : p_.files.List(carpeta))
-            if (p_.system.UpperCase(archivo).compare(0, prefijo.size(), prefijo) == 0)
-                copias += "\r\n" + carpeta + archivo;
-        if (!copias.empty()) copias = "Copias de seguridad que quedan:" + copias;
-    });
-    if (copias.empty()) copias = "No queda ninguna copia de seguridad a su lado.";
-    IgnoringErrors([&] {
-        p_.dialogs.Show("No hay ningún programa en su sitio:\r\n" + instalado + "\r\n\r\n" + copias,
-                        Mb::OK | Mb::IconError, kTituloAplicacion);
-    });
+    // The box names this run's backup when there is one.
+    std::string aviso = "No hay ningún programa en su sitio:\r\n" + instalado;
+    if (copiaHecha_) aviso += "\r\n\r\nLa versión anterior está guardada en:\r\n" + rutaCopia_;
+    IgnoringErrors([&] { p_.dialogs.Show(aviso, Mb::OK | Mb::IconError, kTituloAplicacion); });
 }
 
 void Form1::ShowErrorBox(const Error& e) {

@@ -3,8 +3,7 @@
 #include "window/form1.h"
 
 namespace {
-constexpr const char* kMotivoBloqueo =
-    "Actualizando BRELOSAN: su programa se está copiando. Espere unos segundos.";
+constexpr const char* kMotivoBloqueo = "Actualizando su programa…";
 }  // namespace
 
 bool Form1::Form_QueryEndSession() {
@@ -18,7 +17,7 @@ bool Form1::Form_QueryEndSession() {
         // The copy under way must end first; the sequence then puts the
         // program back or leaves the new version, and lifts the block.
         bloqueado_ = true;
-        IgnoringErrors([&] { p_.window.SetShutdownBlock(kMotivoBloqueo); });
+        p_.window.SetShutdownBlock(kMotivoBloqueo);
         return false;
     }
     RestoreBackup();
@@ -35,5 +34,5 @@ void Form1::Form_EndSession(bool Terminando) {
 void Form1::LiftShutdownBlock() {
     if (!bloqueado_) return;
     bloqueado_ = false;
-    IgnoringErrors([&] { p_.window.SetShutdownBlock(""); });
+    p_.window.SetShutdownBlock("");
 }

@@ -308,7 +308,7 @@ std::string Upper(const std::string& s) {
 }  // namespace
 
 std::string FakeGuard::FullPath(const std::string& path) {
-    if (path.empty()) return "";
+    if (path.empty()) return path;
     std::string full;
     if (path.rfind("\\\\", 0) == 0 || (path.size() > 2 && path[1] == ':' && path[2] == '\\')) {
         full = path;

@@ -1,7 +1,5 @@
 #include "platform/win32/win32_platform.h"
 
-#include <vector>
-
 PathKind Win32Guard::Kind(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
@@ -9,51 +7,32 @@ PathKind Win32Guard::Kind(const std::string& path) {
 }
 
 namespace {
-// Calls a Win32 function that fills a buffer and returns the length it
-// needs when the buffer is too small; "" when it fails.
-template <class F>
-std::vector<wchar_t> Filled(F&& fill) {
-    std::vector<wchar_t> buffer(MAX_PATH + 1);
-    for (int tries = 0; tries < 3; ++tries) {
-        const DWORD n = fill(buffer.data(), DWORD(buffer.size()));
-        if (n == 0) return {};
-        if (n < buffer.size()) {
-            buffer.resize(n + 1);
-            return buffer;
-        }
-        buffer.assign(std::size_t(n) + 1, L'\0');
-    }
-    return {};
-}
-
-// Short 8.3 names written long: the whole path when it exists, else its
-// folder with the name as given.
-std::string LongForm(const std::vector<wchar_t>& full) {
-    std::vector<wchar_t> whole = Filled([&](wchar_t* b, DWORD n) { return GetLongPathNameW(full.data(), b, n); });
-    if (!whole.empty()) return Narrow(whole.data());
-    std::size_t slash = 0;
-    bool found = false;
-    for (std::size_t i = 0; full[i] != L'\0'; ++i)
-        if (full[i] == L'\\') slash = i, found = true;
-    if (!found) return Narrow(full.data());
-    std::vector<wchar_t> folder(full.begin(), full.begin() + std::ptrdiff_t(slash) + 1);
-    folder.push_back(L'\0');
-    std::vector<wchar_t> longFolder =
-        Filled([&](wchar_t* b, DWORD n) { return GetLongPathNameW(folder.data(), b, n); });
-    if (longFolder.empty()) return Narrow(full.data());
-    std::string out = Narrow(longFolder.data());
-    if (out.empty() || out.back() != '\\') out += '\\';
-    return out + Narrow(full.data() + slash + 1);
-}
+constexpr DWORD kLongest = 32768;  // the longest path Windows knows, with its NUL
 }  // namespace
 
+// GetFullPathNameW resolves the current folders, "." and ".."; GetLongPathNameW
+// writes 8.3 names long, for the whole path when it exists, else for its folder.
 std::string Win32Guard::FullPath(const std::string& path) {
-    if (path.empty()) return "";
-    const Utf16 wide = Widen(path);
-    std::vector<wchar_t> full =
-        Filled([&](wchar_t* b, DWORD n) { return GetFullPathNameW(wide.c_str(), n, b, nullptr); });
-    if (full.empty()) return "";
-    return LongForm(full);
+    if (path.empty()) return path;
+    std::vector<wchar_t> full, longer;
+    full.assign(kLongest, L'\0');
+    longer.assign(kLongest, L'\0');
+    wchar_t* const fullBuffer = full.data();
+    wchar_t* const longBuffer = longer.data();
+    const DWORD n = GetFullPathNameW(Widen(path).c_str(), kLongest, fullBuffer, nullptr);
+    if (n == 0 || n >= kLongest) return path;
+    const DWORD whole = GetLongPathNameW(fullBuffer, longBuffer, kLongest);
+    if (whole > 0 && whole < kLongest) return Narrow(longBuffer);
+    DWORD slash = n;
+    while (slash > 0 && fullBuffer[slash - 1] != L'\\') --slash;
+    if (slash == 0) return Narrow(fullBuffer);
+    const wchar_t kept = fullBuffer[slash];
+    fullBuffer[slash] = L'\0';
+    const DWORD folder = GetLongPathNameW(fullBuffer, longBuffer, kLongest);
+    fullBuffer[slash] = kept;
+    if (folder == 0 || folder + (n - slash) >= kLongest) return Narrow(fullBuffer);
+    lstrcpyW(longBuffer + folder, fullBuffer + slash);  // the folder's "\" is kept by both
+    return Narrow(longBuffer);
 }
 
 std::string Win32Guard::FileId(const std::string& path) {
@@ -63,12 +42,9 @@ std::string Win32Guard::FileId(const std::string& path) {
                                  OPEN_EXISTING, 0, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!file || !GetFileInformationByHandle(file.get(), &info)) return "";
-    std::string id;
-    for (const DWORD part : {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow}) {
-        for (int shift = 28; shift >= 0; shift -= 4) id += "0123456789ABCDEF"[(part >> shift) & 0xF];
-        id += ':';
-    }
-    return id;
+    // Twelve bytes, compared whole: the volume's serial and the file's index.
+    const DWORD id[3] = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return std::string(reinterpret_cast<const char*>(id), sizeof id);
 }
 
 unsigned long Win32Guard::TryCreate(const std::string& path) {
@@ -78,19 +54,17 @@ unsigned long Win32Guard::TryCreate(const std::string& path) {
     return file ? 0 : GetLastError();
 }
 
-// A named mutex, in the machine-wide namespace so that updaters of two
-// sessions see each other; the session's own where that cannot be made.
-// Another user's mutex of that name refuses access: it is held all the same.
+// A named mutex in the machine-wide namespace, so that updaters in two
+// sessions see each other. Another user's mutex of that name refuses
+// access: it is held all the same. When no mutex can be made at all, the
+// update is not kept from running.
 bool Win32Guard::HoldLock(const std::string& name) {
-    for (const char* space : {"Global\\", "Local\\"}) {
-        OwnedHandle mutex(CreateMutexW(nullptr, FALSE, Widen(space + name).c_str()));
-        const DWORD code = GetLastError();
-        if (mutex && code == ERROR_ALREADY_EXISTS) return false;
-        if (mutex) {
-            lock_ = std::move(mutex);
-            return true;
-        }
-        if (code == ERROR_ACCESS_DENIED) return false;
-    }
-    return true;  // no lock can be made at all: the update is not kept from running
+    std::string global = "Global\\";
+    global += name;
+    OwnedHandle mutex(CreateMutexW(nullptr, FALSE, Widen(global).c_str()));
+    const DWORD code = GetLastError();
+    if (!mutex) return code != ERROR_ACCESS_DENIED;
+    if (code == ERROR_ALREADY_EXISTS) return false;
+    lock_ = std::move(mutex);
+    return true;
 }

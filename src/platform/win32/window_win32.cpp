@@ -314,24 +314,15 @@ void Win32Window::DoEvents() {
 bool Win32Window::IsOpen() { return Open(); }
 std::uintptr_t Win32Window::Handle() { return reinterpret_cast<std::uintptr_t>(hwnd_); }
 
-// The reason is shown by Windows while the session waits for the updater.
-// These calls came with Windows Vista: looked up, not imported.
+// Windows shows the reason while the session waits for the updater.
 void Win32Window::SetShutdownBlock(const std::string& reason) {
-    if (!Open() || (reason.empty() && !shutdownBlocked_)) return;
-    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    if (!user32) return;
-    if (reason.empty()) {
-        using Destroy = BOOL(WINAPI*)(HWND);
-        const auto destroy = reinterpret_cast<Destroy>(
-            reinterpret_cast<void*>(GetProcAddress(user32, "ShutdownBlockReasonDestroy")));
-        if (destroy) destroy(hwnd_);
+    if (!Open()) return;
+    if (!reason.empty()) {
+        shutdownBlocked_ = ShutdownBlockReasonCreate(hwnd_, Widen(reason).c_str()) != FALSE;
+    } else if (shutdownBlocked_) {
+        ShutdownBlockReasonDestroy(hwnd_);
         shutdownBlocked_ = false;
-        return;
     }
-    using Create = BOOL(WINAPI*)(HWND, LPCWSTR);
-    const auto create = reinterpret_cast<Create>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "ShutdownBlockReasonCreate")));
-    if (create && create(hwnd_, Widen(reason).c_str())) shutdownBlocked_ = true;
 }
 
 // ---- the controls ----
