@@ -3,22 +3,29 @@
 # Xvfb, side by side with what a user would use instead, and prints one
 # table with every goal marked met or missed. Medians of several runs.
 #   bench/run.sh            (about 5 minutes; installs what it needs)
+# It measures the build this machine runs: the 32-bit exe where it runs
+# 32-bit programs, the 64-bit exe where it does not; the table says which.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 scripts/install-deps.sh >/dev/null
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target shipping app_v1 app_v2 desktop_keeper bench_driver \
+source scripts/wine-arch.sh
+wine_arch_pick
+preset=$(wine_build_preset "$WINE_BUILD")
+exe_name=$(wine_build_exe "$WINE_BUILD")
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target shipping app_v1 app_v2 desktop_keeper bench_driver \
     minimal_window >/dev/null
-b=$root/build/win32
+b=$root/build/$preset
+exe=$b/shipping/$exe_name
 work=$root/build/bench
 rm -rf "$work" && mkdir -p "$work"
 
 source scripts/wine-session.sh
 trap wine_session_stop EXIT
-wine_session_start 96
+wine_session_start 96 "$WINE_BUILD" || exit 1
 wine_session_keep_desktop "$b/desktop_keeper.exe"
-export UPDATER_EXE=$b/shipping/actualizador.exe APP_V1=$b/app_v1.exe APP_V2=$b/app_v2.exe
+export UPDATER_EXE=$exe APP_V1=$b/app_v1.exe APP_V2=$b/app_v2.exe
 win() { echo "Z:${1//\//\\}"; }
 ms() { date +%s%N | awk '{ printf "%.1f", $1 / 1e6 }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -28,8 +35,10 @@ row() { rows+=("$(printf '| %-44s | %-28s | %-22s | %-6s |' "$1" "$2" "$3" "$4")
 verdict() { awk "BEGIN { print ($1) ? \"met\" : \"MISSED\" }"; }
 
 # ---- size ----
-size=$(stat -c %s "$b/shipping/actualizador.exe")
-imports=$(i686-w64-mingw32-objdump -p "$b/shipping/actualizador.exe" | awk '/DLL Name/ { print $3 }' | tr '\n' ' ')
+objdump=i686-w64-mingw32-objdump
+[ "$WINE_BUILD" = x64 ] && objdump=x86_64-w64-mingw32-objdump
+size=$(stat -c %s "$exe")
+imports=$($objdump -p "$exe" | awk '/DLL Name/ { print $3 }' | tr '\n' ' ')
 own=1
 for dll in $imports; do
     case "${dll,,}" in kernel32.dll|user32.dll|gdi32.dll|shell32.dll|msvcrt.dll|advapi32.dll|comctl32.dll) ;; *) own=0 ;; esac
@@ -61,7 +70,7 @@ for i in 1 2 3; do
     touch "$work/prog/app.exe.2000"  # an earlier backup: the purge is quiet
     sync
     t0=$(ms)
-    wine "$b/shipping/actualizador.exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1
+    wine "$exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1
     t1=$(ms)
     cmp -s "$work/prog/app.exe" "$work/v$v.exe" || { echo "the update did not install version $v" >&2; exit 1; }
     updater_runs+=("$(awk "BEGIN { print $t1 - $t0 - 2100 }")")
@@ -102,7 +111,7 @@ touch "$work/prog/app.exe.2000"
 driver hold "$(win "$work/prog/app.exe")" 26 &
 holder=$!
 sleep 1
-wine "$b/shipping/actualizador.exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1 &
+wine "$exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1 &
 updater=$!
 sleep 3  # past the start and the first refused delete
 ticks() { awk '{ print $14 + $15 }' "/proc/$updater/stat"; }
@@ -120,7 +129,7 @@ row "CPU while the file is in use for 20 s" "${cpu} % (${cpums} ms)" "<= 1 % of 
 # ---- start until the window is drawn ----
 starts=() minimal=()
 for i in 1 2 3 4 5; do
-    starts+=("$(driver startup "$(win "$b/shipping/actualizador.exe")" BrelosanActualizador 5)")
+    starts+=("$(driver startup "$(win "$exe")" BrelosanActualizador 5)")
     minimal+=("$(driver startup "$(win "$b/minimal_window.exe")" MinimalWindow 5)")
 done
 st=$(printf '%s\n' "${starts[@]}" | median)
@@ -153,6 +162,7 @@ else
     row "soak: 50 updates in a row" "FAILED (build/bench/driver.log)" "1 backup, right bytes, params" "MISSED"
 fi
 
+echo "build measured: $exe_name ($WINE_BUILD_WHY)"
 printf '| %-44s | %-28s | %-22s | %-6s |\n' "measure" "figure" "goal" "result"
 printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..30})" \
     "$(printf -- '-%.0s' {1..24})" "$(printf -- '-%.0s' {1..8})"

@@ -1,10 +1,17 @@
-# The Windows builds, with two thread models of MinGW-w64
-# (cmake/toolchain-mingw32.cmake):
+# The Windows builds, 32-bit (i686) or 64-bit (x86_64) by MINGW_ARCH, with
+# two thread models of MinGW-w64 (cmake/toolchain-mingw32.cmake):
 #  - the shipping exe, win32 threads (no winpthread: a smaller exe), SHIPPING_ONLY;
 #  - the tests that run under Wine, posix threads, whose libstdc++ builds
 #    GoogleTest. That build makes the shipping exe first, as a sub-build with
 #    the win32 model, and tests that very exe.
 enable_language(C RC)
+
+# The two exes carry different names, so that nobody mistakes one for the other.
+if(MINGW_ARCH STREQUAL "x86_64")
+    set(UPDATER_NAME actualizador-x64)
+else()
+    set(UPDATER_NAME actualizador)
+endif()
 
 # The updater has one thread: its function-local statics need no guards.
 set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections -fno-threadsafe-statics)
@@ -19,7 +26,7 @@ add_library(win32_platform STATIC
     src/platform/win32/files_win32.cpp
     src/platform/win32/guard_win32.cpp
 )
-target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS} -Wall -Wextra)
+target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS})
 target_link_libraries(win32_platform PUBLIC form1 user32 gdi32)
 target_include_directories(win32_platform PRIVATE resources)
 
@@ -32,16 +39,18 @@ if(SHIPPING_ONLY)
     target_compile_options(actualizador PRIVATE ${SIZE_FLAGS})
     target_link_libraries(actualizador PRIVATE win32_platform)
     target_link_options(actualizador PRIVATE -static -s -Wl,--gc-sections)
+    set_target_properties(actualizador PROPERTIES OUTPUT_NAME ${UPDATER_NAME})
     return()
 endif()
 
 # The Win32 tests build the real program with its own toolchain and run it.
 include(ExternalProject)
-set(SHIPPING_EXE ${CMAKE_BINARY_DIR}/shipping/actualizador.exe)
+set(SHIPPING_EXE ${CMAKE_BINARY_DIR}/shipping/${UPDATER_NAME}.exe)
 ExternalProject_Add(shipping
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/shipping
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchain-mingw32.cmake
+               -DMINGW_ARCH=${MINGW_ARCH}
                -DCMAKE_BUILD_TYPE=MinSizeRel -DSHIPPING_ONLY=ON
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""

@@ -104,7 +104,9 @@ TEST_P(Modes, OnlyAnEmptyThirdFieldCopiesWithoutRestart) {
     Line(kNew + "/" + kApp + GetParam().third);
     Run();
     EXPECT_EQ(shell.launches.size(), GetParam().restarts ? 1u : 0u);
-    if (GetParam().restarts) EXPECT_EQ(shell.launches[0].parameters, GetParam().parameters);
+    if (GetParam().restarts) {
+        EXPECT_EQ(shell.launches[0].parameters, GetParam().parameters);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Third, Modes,

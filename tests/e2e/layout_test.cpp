@@ -55,8 +55,9 @@ TEST(Layout, WindowAsDesignedThenCloseEndsTheProcess) {
 
     Sleep(300);  // let the box draw its text before the screenshot
     const std::wstring shots = Env(L"E2E_ARTIFACTS");
-    if (!shots.empty())
+    if (!shots.empty()) {
         EXPECT_TRUE(Screenshot(shots + L"\\ventana-" + std::to_wstring(Dpi()) + L"dpi.bmp"));
+    }
 
     const LONG style = GetWindowLongW(w, GWL_STYLE), ex = GetWindowLongW(w, GWL_EXSTYLE);
     EXPECT_TRUE(ex & WS_EX_TOPMOST);
@@ -90,10 +91,10 @@ TEST(Layout, WindowAsDesignedThenCloseEndsTheProcess) {
             EXPECT_GE(r.bottom - r.top, Px(180));
             EXPECT_LE(r.bottom - r.top, Px(c.id == Label1 ? 480 : 300));
         }
-        if (c.text) EXPECT_EQ(Narrow(Text(w, c.id)), c.text);
-        if (c.id == Label1) EXPECT_TRUE(ShownBold(w, c.id, L"Microsoft Sans Serif", 14.25));
-        if (c.id >= Espera0 && c.id <= Espera3) EXPECT_FALSE(ShownBold(w, c.id, kStepFace, 9.75));
-        if (c.id >= Tick0 && c.id <= PictureError) EXPECT_FALSE(Visible(w, c.id));
+        if (c.text) { EXPECT_EQ(Narrow(Text(w, c.id)), c.text); }
+        if (c.id == Label1) { EXPECT_TRUE(ShownBold(w, c.id, L"Microsoft Sans Serif", 14.25)); }
+        if (c.id >= Espera0 && c.id <= Espera3) { EXPECT_FALSE(ShownBold(w, c.id, kStepFace, 9.75)); }
+        if (c.id >= Tick0 && c.id <= PictureError) { EXPECT_FALSE(Visible(w, c.id)); }
     }
     SYSTEMTIME now;
     GetLocalTime(&now);

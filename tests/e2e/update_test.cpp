@@ -51,7 +51,7 @@ void Answer(Updater& u, const std::string& text, int button, const char* title =
     auto box = WaitBox(u.pid());
     ASSERT_TRUE(box) << "no box: " << text;
     EXPECT_EQ(Narrow(box->text), text);
-    if (title) EXPECT_EQ(Narrow(box->title), title);
+    if (title) { EXPECT_EQ(Narrow(box->title), title); }
     ASSERT_TRUE(Press(*box, button));
 }
 
