@@ -93,11 +93,14 @@ std::wstring FindBackup(const std::wstring& installed) {
 
 int CountBackups(const std::wstring& installed) { return int(Backups(installed).size()); }
 
-Updater::Updater(const std::wstring& arguments) {
+Updater::Updater(const std::wstring& arguments) : Updater(arguments, L"") {}
+
+Updater::Updater(const std::wstring& arguments, const std::wstring& workingFolder) {
     std::wstring line = L"\"" + Env(L"UPDATER_EXE") + L"\" " + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_))
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi_))
         pi_ = {};
 }
 
@@ -299,6 +302,32 @@ bool Screenshot(const std::wstring& path) {
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     return ok;
+}
+
+namespace {
+void ListInto(const std::wstring& folder, const std::wstring& relative,
+              std::map<std::wstring, std::string>& out) {
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((folder + relative + L"*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out[relative + name + L"\\"] = "<folder>";
+            ListInto(folder, relative + name + L"\\", out);
+        } else {
+            out[relative + name] = Read(folder + relative + name);
+        }
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+}
+}  // namespace
+
+std::map<std::wstring, std::string> Listing(const std::wstring& folder) {
+    std::map<std::wstring, std::string> out;
+    ListInto(folder, L"", out);
+    return out;
 }
 
 }  // namespace e2e

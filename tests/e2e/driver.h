@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,6 +38,8 @@ int CountBackups(const std::wstring& installed);
 class Updater {
 public:
     explicit Updater(const std::wstring& arguments);
+    // Started in the given working folder (ending in "\\").
+    Updater(const std::wstring& arguments, const std::wstring& workingFolder);
     ~Updater();
     DWORD pid() const { return pi_.dwProcessId; }
     HWND Window(int timeoutMs = 10000);     // its progress window, or null
@@ -95,5 +98,8 @@ private:
 
 // Saves the whole screen as a BMP file; returns false when it cannot.
 bool Screenshot(const std::wstring& path);
+
+// Every file under a folder, by its path relative to it, with its bytes.
+std::map<std::wstring, std::string> Listing(const std::wstring& folder);
 
 }  // namespace e2e

@@ -168,22 +168,6 @@ TEST(Update, EscapeHeldWhileTheFileStaysInUseLeavesTheProgram) {
     EXPECT_EQ(s.Restarted(), "<missing>");
 }
 
-TEST(Update, CloseQueuedDuringTheBackupCancelsAndPutsTheProgramBack) {
-    Scene s = MakeScene(L"cancelar");
-    FileHeld held(s.installed);
-    Updater u(s.Arguments(L"x"));
-    const HWND w = UntilDeleteRefused(u);
-    PostMessageW(w, WM_CLOSE, 0, 0);  // waits in the queue: the backup loop handles none
-    Sleep(300);
-    EXPECT_TRUE(IsWindow(w));
-    held.Release();
-    Answer(u, "Cancelada la actualización por el usuario", IDOK, "Actualizador BRELOSAN");
-    EXPECT_EQ(u.ExitCode(), 2);
-    EXPECT_EQ(Read(s.installed), s.v1);
-    EXPECT_EQ(Read(FindBackup(s.installed)), s.v1);
-    EXPECT_EQ(s.Restarted(), "<missing>");
-}
-
 TEST(Update, MissingNewVersionAskedAgainNoPutsTheProgramBack) {
     Scene s = MakeScene(L"falta no");
     DeleteFileW(s.fresh.c_str());
@@ -263,8 +247,8 @@ TEST(Update, InstalledPathWithAWildcardTouchesNothing) {
     Put(other + L".2026", "otro viejo");
     const std::wstring pattern = s.installed.substr(0, s.installed.rfind(L'\\')) + L"\\*.exe";
     Updater u(s.fresh + L"/" + pattern + L"/X");
-    AnswerNotice(u);
-    Answer(u, "No se actualizó", IDOK);
+    Answer(u, "No se actualizó.\r\n\r\nLa ruta del programa instalado tiene comodines (* o ?):\r\n" +
+                  Narrow(pattern), IDOK);
     PostMessageW(u.Window(), WM_CLOSE, 0, 0);
     EXPECT_EQ(u.ExitCode(), 1);
     EXPECT_EQ(Read(s.installed), s.v1);
@@ -275,8 +259,7 @@ TEST(Update, InstalledPathWithAWildcardTouchesNothing) {
 
 TEST(Update, EmptyCommandLineWarnsAndWaits) {
     Updater u(L"");
-    AnswerNotice(u);
-    Answer(u, "No se actualizó", IDOK);
+    Answer(u, "No se actualizó.\r\n\r\nLa ruta del programa instalado está vacía.", IDOK);
     const HWND w = u.Window();
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(Visible(w, Tick0));

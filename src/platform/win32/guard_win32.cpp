@@ -21,6 +21,9 @@ std::string Win32Guard::FullPath(const std::string& path) {
     wchar_t* const longBuffer = longer.data();
     const DWORD n = GetFullPathNameW(Widen(path).c_str(), kLongest, fullBuffer, nullptr);
     if (n == 0 || n >= kLongest) return path;
+    // A path this long is refused as too long whatever its 8.3 names; and
+    // Wine's GetLongPathNameW faults on a name longer than MAX_PATH.
+    if (n >= MAX_PATH) return Narrow(fullBuffer);
     const DWORD whole = GetLongPathNameW(fullBuffer, longBuffer, kLongest);
     if (whole > 0 && whole < kLongest) return Narrow(longBuffer);
     DWORD slash = n;
