@@ -3,6 +3,7 @@
 #include "e2e/driver.h"
 
 #include <psapi.h>
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,11 +24,13 @@ HANDLE Open(DWORD pid) {
     return OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, pid);
 }
 
-// Start until the window's background shows on the screen.
-int Startup(const std::wstring& exe, const wchar_t* cls, int runs) {
+// Start until the window's background shows on the screen; the program is
+// started with `arguments` and stopped once its window is drawn.
+int Startup(const std::wstring& exe, const wchar_t* cls, int runs,
+            const std::wstring& arguments = L"") {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        std::wstring line = L"\"" + exe + L"\"";
+        std::wstring line = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
@@ -134,16 +137,29 @@ int Soak(const std::wstring& dir, int runs) {
     return 0;
 }
 
+// Trusts a certificate (DER) as a root in this Wine prefix, as the tests do.
+int Trust(const std::wstring& path) {
+    const std::string der = Read(path);
+    HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
+    const BOOL ok = root && CertAddEncodedCertificateToStore(
+                               root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                               DWORD(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    if (root) CertCloseStore(root, 0);
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"startup" && argc == 5) return Startup(argv[2], argv[3], _wtoi(argv[4]));
+    if (command == L"startup" && argc == 6) return Startup(argv[2], argv[3], _wtoi(argv[4]), argv[5]);
     if (command == L"update" && argc == 3) return Update(argv[2]);
     if (command == L"hold" && argc == 4) return Hold(argv[2], _wtoi(argv[3]));
     if (command == L"closing" && argc == 3) return Closing(argv[2]);
     if (command == L"soak" && argc == 4) return Soak(argv[2], _wtoi(argv[3]));
-    std::fprintf(stderr, "usage: bench_driver startup EXE CLASS RUNS | update ARGS | hold FILE SECONDS"
-                         " | closing ARGS | soak DIR RUNS\n");
+    if (command == L"trust" && argc == 3) return Trust(argv[2]);
+    std::fprintf(stderr, "usage: bench_driver startup EXE CLASS RUNS [ARGS] | update ARGS | hold FILE SECONDS"
+                         " | closing ARGS | soak DIR RUNS | trust CERT.DER\n");
     return 2;
 }

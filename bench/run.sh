@@ -15,7 +15,7 @@ preset=$(wine_build_preset "$WINE_BUILD")
 exe_name=$(wine_build_exe "$WINE_BUILD")
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target shipping app_v1 app_v2 desktop_keeper bench_driver \
-    minimal_window >/dev/null
+    minimal_window signed_fixtures >/dev/null
 b=$root/build/$preset
 exe=$b/shipping/$exe_name
 work=$root/build/bench
@@ -46,12 +46,21 @@ done
 row "exe size, stripped" "$(( size / 1024 )) KiB" "<= 150 KiB" "$(verdict "$size <= 150 * 1024")"
 row "imported DLLs" "$imports" "Windows' own only" "$(verdict "$own == 1")"
 
+# The test CA of the signed fixture programs (build/.../signed), trusted in
+# this prefix for the measures of signed programs.
+signed=$b/signed
+driver trust "$(win "$signed/ca.der")" || { echo "could not trust the test CA" >&2; exit 1; }
+
 # ---- a 256 MiB program: update vs two copies vs a batch file ----
-echo "making a 256 MiB program in two versions..." >&2
+echo "making a 256 MiB program in two versions, unsigned and signed..." >&2
 head -c 268435456 /dev/urandom >"$work/payload"
 cat "$b/app_v1.exe" "$work/payload" >"$work/v1.exe"
 cat "$b/app_v2.exe" "$work/payload" >"$work/v2.exe"
 rm "$work/payload"
+for v in 1 2; do
+    osslsigncode sign -certs "$signed/uno.chain" -key "$signed/uno.key" -h sha256 \
+        -in "$work/v$v.exe" -out "$work/v${v}s.exe" >/dev/null
+done
 mkdir -p "$work/prog" "$work/share" "$work/floor"
 export FIXTURE_LOG
 FIXTURE_LOG=$(win "$work/reiniciado.log")
@@ -62,7 +71,7 @@ del "%~1"
 copy /y "%~2" "%~1" >nul
 start "" "%~1" %3
 BAT
-updater_runs=() batch_runs=() cp_runs=()
+updater_runs=() signed_runs=() batch_runs=() cp_runs=()
 for i in 1 2 3; do
     v=$(( i % 2 + 1 ))
     cp "$work/v$(( 3 - v )).exe" "$work/prog/app.exe"
@@ -75,6 +84,20 @@ for i in 1 2 3; do
     cmp -s "$work/prog/app.exe" "$work/v$v.exe" || { echo "the update did not install version $v" >&2; exit 1; }
     updater_runs+=("$(awk "BEGIN { print $t1 - $t0 - 2100 }")")
     rm -f "$work"/prog/app.exe.*
+
+    # The same update of a signed program: the publisher rule reads the
+    # whole new version once more for its digest.
+    cp "$work/v$(( 3 - v ))s.exe" "$work/prog/app.exe"
+    cp "$work/v${v}s.exe" "$work/share/app.exe"
+    touch "$work/prog/app.exe.2000"
+    sync
+    t0=$(ms)
+    wine "$exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1
+    t1=$(ms)
+    cmp -s "$work/prog/app.exe" "$work/v${v}s.exe" || { echo "the signed update did not install version $v" >&2; exit 1; }
+    signed_runs+=("$(awk "BEGIN { print $t1 - $t0 - 2100 }")")
+    rm -f "$work"/prog/app.exe.*
+    cp "$work/v$v.exe" "$work/share/app.exe"
 
     cp "$work/v$(( 3 - v )).exe" "$work/prog/app.exe"
     sync
@@ -97,9 +120,11 @@ done
 upd=$(printf '%s\n' "${updater_runs[@]}" | median)
 bat=$(printf '%s\n' "${batch_runs[@]}" | median)
 flo=$(printf '%s\n' "${cp_runs[@]}" | median)
-rm -f "$work"/v1.exe "$work"/v2.exe "$work"/prog/* "$work"/share/*
+rm -f "$work"/v1.exe "$work"/v2.exe "$work"/v1s.exe "$work"/v2s.exe "$work"/prog/* "$work"/share/*
 row "256 MiB update, less the 2100 ms of waits" "${upd} ms" "<= 1.15 x cp: $(awk "BEGIN { printf \"%.0f\", 1.15 * $flo }") ms" \
     "$(verdict "$upd <= 1.15 * $flo")"
+sig=$(printf '%s\n' "${signed_runs[@]}" | median)
+row "  the same, signed (publisher rule)" "${sig} ms" "+$(awk "BEGIN { printf \"%.0f\", $sig - $upd }") ms for the check" ""
 row "  two plain copies (cp)" "${flo} ms" "(the floor)" ""
 row "  batch file under the same Wine" "${bat} ms" "updater no slower" "$(verdict "$upd <= $bat")"
 
@@ -137,6 +162,43 @@ mi=$(printf '%s\n' "${minimal[@]}" | median)
 row "start until the window is drawn" "${st} ms" "<= 1.2 x minimal: $(awk "BEGIN { printf \"%.0f\", 1.2 * $mi }") ms" \
     "$(verdict "$st <= 1.2 * $mi")"
 row "  a minimal Win32 window program" "${mi} ms" "(the yardstick)" ""
+
+# ---- the publisher rule: a signed program against an unsigned one ----
+# The same small programs, once signed by one publisher (build/.../signed,
+# its test CA trusted in this prefix) and once unsigned, alternating.
+lay_out() {  # KIND: the installed program and the new version, and an earlier backup
+    rm -f "$work"/prog/app.exe*
+    if [ "$1" = signed ]; then
+        cp "$signed/v1_uno.exe" "$work/prog/app.exe"
+        cp "$signed/v2_uno.exe" "$work/share/app.exe"
+    else
+        cp "$b/app_v1.exe" "$work/prog/app.exe"
+        cp "$b/app_v2.exe" "$work/share/app.exe"
+    fi
+    touch "$work/prog/app.exe.2000"
+}
+job="$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X"
+declare -A win_runs upd_runs
+for i in 1 2 3 4 5; do
+    for kind in signed unsigned; do
+        lay_out $kind
+        win_runs[$kind]+="$(driver startup "$(win "$exe")" BrelosanActualizador 1 "$job") "
+        lay_out $kind
+        read -r t code < <(driver update "$job")
+        [ "$code" = 0 ] || { echo "the $kind update ended with $code" >&2; exit 1; }
+        cmp -s "$work/prog/app.exe" "$work/share/app.exe" || { echo "the $kind update did not install" >&2; exit 1; }
+        upd_runs[$kind]+="$t "
+    done
+done
+rm -f "$work"/prog/app.exe* "$work"/share/*
+sw=$(printf '%s\n' ${win_runs[signed]} | median)
+uw=$(printf '%s\n' ${win_runs[unsigned]} | median)
+su=$(printf '%s\n' ${upd_runs[signed]} | median)
+uu=$(printf '%s\n' ${upd_runs[unsigned]} | median)
+row "signed program: start until the window" "${sw} ms (unsigned ${uw} ms)" \
+    "+$(awk "BEGIN { printf \"%.0f\", $sw - $uw }") ms for the check" ""
+row "signed program: whole update with restart" "${su} ms (unsigned ${uu} ms)" \
+    "+$(awk "BEGIN { printf \"%.0f\", $su - $uu }") ms for the check" ""
 
 # ---- the closing animation ----
 fps_runs=() frame_ms=()

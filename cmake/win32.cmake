@@ -13,8 +13,7 @@ else()
     set(UPDATER_NAME actualizador)
 endif()
 
-# The updater has one thread: its function-local statics need no guards.
-set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections -fno-threadsafe-statics)
+set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
 target_compile_options(form1 PRIVATE ${SIZE_FLAGS})
 
 add_library(win32_platform STATIC
@@ -24,6 +23,8 @@ add_library(win32_platform STATIC
     src/platform/win32/system_win32.cpp
     src/platform/win32/dialogs_win32.cpp
     src/platform/win32/files_win32.cpp
+    src/platform/win32/system_library.cpp
+    src/platform/win32/signatures_win32.cpp
     src/platform/win32/guard_win32.cpp
 )
 target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS})
@@ -78,15 +79,27 @@ add_dependencies(contract_win32 app_v1)
 add_test(NAME contract_win32 COMMAND contract_win32 --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/contract_win32.xml)
 set_tests_properties(contract_win32 PROPERTIES ENVIRONMENT "FIXTURE_APP=$<TARGET_FILE:app_v1>")
 
+# The fixture programs signed for the publisher rule, with a test CA made
+# afresh (tests/e2e/make_signed_fixtures.sh).
+find_program(OPENSSL openssl REQUIRED)
+find_program(OSSLSIGNCODE osslsigncode REQUIRED)
+set(SIGNED_FIXTURES ${CMAKE_BINARY_DIR}/signed)
+add_custom_command(OUTPUT ${SIGNED_FIXTURES}/v2_uno.exe
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/make_signed_fixtures.sh ${SIGNED_FIXTURES}
+            $<TARGET_FILE:app_v1> $<TARGET_FILE:app_v2>
+    DEPENDS app_v1 app_v2 ${CMAKE_SOURCE_DIR}/tests/e2e/make_signed_fixtures.sh
+    COMMENT "Signing the fixture programs with a test CA")
+add_custom_target(signed_fixtures DEPENDS ${SIGNED_FIXTURES}/v2_uno.exe)
+
 file(GLOB E2E_TESTS CONFIGURE_DEPENDS tests/e2e/*_test.cpp)
 add_executable(e2e_driver ${E2E_TESTS} tests/e2e/driver.cpp)
 target_include_directories(e2e_driver PRIVATE tests)
-target_link_libraries(e2e_driver PRIVATE gtest_main shell32 user32 gdi32)
+target_link_libraries(e2e_driver PRIVATE gtest_main shell32 user32 gdi32 crypt32)
 target_link_options(e2e_driver PRIVATE -static)
-add_dependencies(e2e_driver shipping app_v1 app_v2)
+add_dependencies(e2e_driver shipping app_v1 app_v2 signed_fixtures)
 add_test(NAME e2e COMMAND e2e_driver --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/e2e.xml)
 set_tests_properties(e2e PROPERTIES ENVIRONMENT
-    "UPDATER_EXE=${SHIPPING_EXE};APP_V1=$<TARGET_FILE:app_v1>;APP_V2=$<TARGET_FILE:app_v2>")
+    "UPDATER_EXE=${SHIPPING_EXE};APP_V1=$<TARGET_FILE:app_v1>;APP_V2=$<TARGET_FILE:app_v2>;SIGNED_FIXTURES=${SIGNED_FIXTURES}")
 
 add_executable(desktop_keeper WIN32 tests/e2e/desktop_keeper.cpp)
 target_link_options(desktop_keeper PRIVATE -static)
@@ -96,7 +109,7 @@ add_executable(minimal_window WIN32 bench/minimal_window.cpp)
 target_link_options(minimal_window PRIVATE -static)
 add_executable(bench_driver bench/bench_driver.cpp tests/e2e/driver.cpp)
 target_include_directories(bench_driver PRIVATE tests)
-target_link_libraries(bench_driver PRIVATE psapi user32 gdi32)
+target_link_libraries(bench_driver PRIVATE psapi user32 gdi32 crypt32)
 target_link_options(bench_driver PRIVATE -static -municode)
 
 # The shipping exe's small runtime, checked on its own (see the test's comment).

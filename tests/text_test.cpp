@@ -15,8 +15,8 @@ TEST(Decimal, DigitsWithLeadingZerosAndSign) {
     EXPECT_EQ(Decimal(987, 4), "0987");
     EXPECT_EQ(Decimal(12345, 4), "12345");
     EXPECT_EQ(Decimal(-32), "-32");
-    EXPECT_EQ(Decimal(LONG_MIN), std::to_string(LONG_MIN));
-    EXPECT_EQ(Decimal(LONG_MAX), std::to_string(LONG_MAX));
+    EXPECT_EQ(Decimal(LLONG_MIN), "-9223372036854775808");
+    EXPECT_EQ(Decimal(LLONG_MAX), "9223372036854775807");
 }
 
 TEST(Trim, SpacesOnly) {

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/guard.h"
 #include "platform/shell.h"
+#include "platform/signatures.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -14,5 +15,6 @@ struct Platform {
     System& system;
     Dialogs& dialogs;
     Files& files;
+    Signatures& signatures;  // read only when the installed program is signed
     Guard& guard;  // the checks before an update
 };

@@ -9,11 +9,23 @@
 void Form1::RunUpdate() {
     Window& w = p_.window;
     enCurso_ = true;
+    // The new version stays held from its check until the update is over, so
+    // the bytes checked are the bytes installed.
+    struct ReleaseAtEnd {
+        Signatures& signatures;
+        ~ReleaseAtEnd() { signatures.Release(); }
+    } releaseAtEnd{p_.signatures};
     try {
         w.MakeTopmost();
         w.Refresh();
         w.Show();
-        if (GuardUpdate()) {
+        // A refused update has been told and has touched nothing.
+        bool admitida = GuardUpdate();
+        if (admitida && !NewVersionFromSamePublisher()) {
+            salida_ = Salida::FirmaRechazada;
+            admitida = false;
+        }
+        if (admitida) {
             rutasBuenas_ = true;
             PurgeOldBackups();
             if (!BackupInstalledVersion()) {

@@ -39,9 +39,9 @@ int StepIndex(const std::string& paso) {
     return -1;
 }
 
-std::string Decimal(long value, int minDigits) {
-    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value)
-                                             : static_cast<unsigned long>(value);
+std::string Decimal(long long value, int minDigits) {
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
     std::string digits;
     do {
         digits.insert(digits.begin(), char('0' + magnitude % 10));

@@ -11,6 +11,6 @@ std::vector<std::string> Split(const std::string& s, char separator);
 std::string ArgumentText(const std::string& commandLine);
 // A whole number in decimal digits, with leading zeros up to minDigits
 // (a minus sign comes first). No printf machinery: the exe stays small.
-std::string Decimal(long value, int minDigits = 1);
+std::string Decimal(long long value, int minDigits = 1);
 // The whole number a step text names, or -1 when it names none of the steps.
 int StepIndex(const std::string& paso);

@@ -17,6 +17,7 @@ enum class Salida : int {
     ReinicioFallido = 3,  // the new version is in place but could not be started
     ProgramaAusente = 4,  // no program at the installed path: the user was told where the backups are
     OtraActualizacion = 5,  // another updater is already at work on the same program: nothing touched
+    FirmaRechazada = 6,   // the new version is not signed as the installed program requires: nothing touched
 };
 
 extern const char* const kTituloAplicacion;  // the updater's own name, title of its boxes
@@ -64,6 +65,10 @@ protected:
     // the new version did not take its place.
     void RestoreBackup();
     void ShowErrorBox(const Error& e);
+    // A signed program is replaced only by an intact, trusted version from
+    // the same publisher. Checked before anything is touched; false when the
+    // new version is refused (the user has been told why).
+    bool NewVersionFromSamePublisher();
 
     // The checks before anything is touched, and the lock that keeps a
     // second updater of the same program out. False: refused, already told.

@@ -1,6 +1,7 @@
 #include "e2e/driver.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -304,29 +305,28 @@ bool Screenshot(const std::wstring& path) {
     return ok;
 }
 
-namespace {
-void ListInto(const std::wstring& folder, const std::wstring& relative,
-              std::map<std::wstring, std::string>& out) {
+std::map<std::wstring, std::string> Listing(const std::wstring& folder) {
+    std::map<std::wstring, std::string> files;
     WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((folder + relative + L"*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return;
+    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return files;
     do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out[relative + name + L"\\"] = "<folder>";
-            ListInto(folder, relative + name + L"\\", out);
-        } else {
-            out[relative + name] = Read(folder + relative + name);
-        }
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            files[data.cFileName] = Read(folder + data.cFileName);
     } while (FindNextFileW(h, &data));
     FindClose(h);
+    return files;
 }
-}  // namespace
 
-std::map<std::wstring, std::string> Listing(const std::wstring& folder) {
-    std::map<std::wstring, std::string> out;
-    ListInto(folder, L"", out);
+std::string Describe(const std::map<std::wstring, std::string>& listing) {
+    std::string out;
+    for (const auto& [name, bytes] : listing) {
+        unsigned long sum = 2166136261ul;  // FNV-1a over the whole content
+        for (unsigned char c : bytes) sum = (sum ^ c) * 16777619ul & 0xFFFFFFFFul;
+        char line[64];
+        std::snprintf(line, sizeof line, " %zu bytes, fnv %08lx\n", bytes.size(), sum);
+        out += "  " + Narrow(name) + line;
+    }
     return out;
 }
 

@@ -99,7 +99,9 @@ private:
 // Saves the whole screen as a BMP file; returns false when it cannot.
 bool Screenshot(const std::wstring& path);
 
-// Every file under a folder, by its path relative to it, with its bytes.
+// Every file of a folder (not its subfolders) with its bytes, by name.
 std::map<std::wstring, std::string> Listing(const std::wstring& folder);
+// The same, in a line per file (name, size, first bytes' checksum) for a report.
+std::string Describe(const std::map<std::wstring, std::string>& listing);
 
 }  // namespace e2e

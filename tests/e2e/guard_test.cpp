@@ -58,9 +58,18 @@ bool IsStampedBackup(const std::wstring& name, const std::wstring& installed) {
     return true;
 }
 
+// Every file of the scenario's folder and of its two subfolders.
+std::map<std::wstring, std::string> Everything(const Layout& f) {
+    std::map<std::wstring, std::string> all;
+    for (const std::wstring& sub : {std::wstring(), std::wstring(L"Programa instalado\\"),
+                                    std::wstring(L"share\\")})
+        for (const auto& [name, bytes] : Listing(f.dir + sub)) all[sub + name] = bytes;
+    return all;
+}
+
 View Seen(const Layout& f) {
     View view;
-    for (const auto& [name, bytes] : Listing(f.dir)) {
+    for (const auto& [name, bytes] : Everything(f)) {
         std::string shown = bytes == f.v1 ? "v1" : bytes == f.v2 ? "v2" : bytes;
         const bool earlier = f.dir + name == f.installed + kEarlierStamp;
         if (!earlier && IsStampedBackup(f.dir + name, f.installed)) {

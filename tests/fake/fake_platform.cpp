@@ -296,6 +296,49 @@ int FakeDialogs::Show(const std::string& text, unsigned style, const std::string
     return (style & 0xF) == Mb::YesNo ? Id::No : Id::Ok;
 }
 
+// ---- signatures ----
+
+void FakeSignatures::Sign(const std::string& path, const std::string& signer, bool intact,
+                          bool trusted) {
+    SignatureFacts f;
+    f.isSigned = true;
+    f.signer = signer;
+    f.intact = intact;
+    f.trusted = trusted;
+    facts[path] = f;
+}
+
+SignatureFacts FakeSignatures::Signer(const std::string& path) {
+    calls.push_back("Signer " + path);
+    SignatureFacts f;
+    f.readable = files_.Has(path);
+    const auto it = facts.find(path);
+    if (f.readable && it != facts.end()) {  // who signed it, and nothing more
+        f.isSigned = it->second.isSigned;
+        f.signer = it->second.signer;
+    }
+    return f;
+}
+
+SignatureFacts FakeSignatures::Verify(const std::string& path) {
+    calls.push_back("Verify " + path);
+    SignatureFacts f;
+    f.readable = files_.Has(path);
+    if (!f.readable) return f;
+    held = path;
+    const auto it = facts.find(path);
+    if (it != facts.end()) {
+        f = it->second;
+        f.readable = true;
+    }
+    return f;
+}
+
+void FakeSignatures::Release() noexcept {
+    calls.push_back("Release");
+    held.clear();
+}
+
 // ---- guard ----
 
 namespace {

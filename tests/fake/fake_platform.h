@@ -185,6 +185,28 @@ private:
     FakeWindow& window_;
 };
 
+// Signatures by path; a file with no entry is unsigned, a missing file is
+// not readable. Verify holds the file until Release: the fake's shell then
+// still reads it, as the real one does, but a test can see the hold.
+class FakeSignatures : public Signatures {
+public:
+    explicit FakeSignatures(FakeFiles& files) : files_(files) {}
+    std::map<std::string, SignatureFacts> facts;
+    std::vector<std::string> calls;  // "Signer <path>", "Verify <path>", "Release"
+    std::string held;                // the path held by Verify, "" when none
+
+    // A file signed by `signer`, intact and trusted unless told otherwise.
+    void Sign(const std::string& path, const std::string& signer, bool intact = true,
+              bool trusted = true);
+
+    SignatureFacts Signer(const std::string& path) override;
+    SignatureFacts Verify(const std::string& path) override;
+    void Release() noexcept override;
+
+private:
+    FakeFiles& files_;
+};
+
 // Paths resolved as Windows does, on FakeFiles: absolute, relative to the
 // current folder, or relative to a drive's current folder ("C:app.exe");
 // "." and ".." resolved; other spellings of a path (8.3 names, links) given
@@ -219,6 +241,7 @@ struct FakePlatform {
     FakeShell shell{files};
     FakeSystem system;
     FakeDialogs dialogs{window};
+    FakeSignatures signatures{files};
     FakeGuard guard{files};
-    Platform platform{window, shell, system, dialogs, files, guard};
+    Platform platform{window, shell, system, dialogs, files, signatures, guard};
 };

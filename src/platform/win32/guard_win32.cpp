@@ -40,21 +40,21 @@ std::string Win32Guard::FullPath(const std::string& path) {
 
 std::string Win32Guard::FileId(const std::string& path) {
     // No access asked, only attributes: opens also a file a running program holds.
-    OwnedHandle file(CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr));
+    const FileHandle file(CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
-    if (!file || !GetFileInformationByHandle(file.get(), &info)) return "";
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) return "";
     // Twelve bytes, compared whole: the volume's serial and the file's index.
     const DWORD id[3] = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
     return std::string(reinterpret_cast<const char*>(id), sizeof id);
 }
 
 unsigned long Win32Guard::TryCreate(const std::string& path) {
-    OwnedHandle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                 nullptr));
-    return file ? 0 : GetLastError();
+    const FileHandle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                      CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    return file.valid() ? 0 : GetLastError();
 }
 
 // A named mutex in the machine-wide namespace, so that updaters in two
@@ -64,10 +64,11 @@ unsigned long Win32Guard::TryCreate(const std::string& path) {
 bool Win32Guard::HoldLock(const std::string& name) {
     std::string global = "Global\\";
     global += name;
-    OwnedHandle mutex(CreateMutexW(nullptr, FALSE, Widen(global).c_str()));
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, Widen(global).c_str());
     const DWORD code = GetLastError();
     if (!mutex) return code != ERROR_ACCESS_DENIED;
-    if (code == ERROR_ALREADY_EXISTS) return false;
-    lock_ = std::move(mutex);
-    return true;
+    lock_.Reset(mutex);  // closed with the guard, or at once when another holds the name
+    if (code != ERROR_ALREADY_EXISTS) return true;
+    lock_.Reset();
+    return false;
 }

@@ -17,8 +17,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         Win32System system;
         Win32Dialogs dialogs(window);
         Win32Files files;
+        Win32Signatures signatures;
         Win32Guard guard;
-        Platform platform{window, shell, system, dialogs, files, guard};
+        Platform platform{window, shell, system, dialogs, files, signatures, guard};
         Form1 form(platform);
         window.Create(&form);
         form.Form_Load();

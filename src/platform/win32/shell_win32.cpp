@@ -8,19 +8,8 @@
 namespace {
 template <class F>
 F ShellEntry(const char* name) {
-    static HMODULE shell = [] {
-        wchar_t path[MAX_PATH + 16];
-        const UINT n = GetSystemDirectoryW(path, MAX_PATH);
-        // 0 is a failure, MAX_PATH or more a folder that did not fit: either
-        // way the buffer holds no folder, and a bare "\\shell32.dll" would be
-        // looked for along the search path.
-        if (n == 0 || n >= MAX_PATH) return HMODULE(nullptr);
-        lstrcpyW(path + n, L"\\shell32.dll");
-        return LoadLibraryW(path);
-    }();
-    const FARPROC entry = shell ? GetProcAddress(shell, name) : nullptr;
-    if (!entry) throw Error{ErrorNumber::PathFileAccess, "No se pudo cargar shell32.dll"};
-    return reinterpret_cast<F>(reinterpret_cast<void*>(entry));
+    static const SystemLibrary shell32("shell32.dll");
+    return shell32.Entry<F>(name);
 }
 }  // namespace
 

@@ -24,3 +24,10 @@ void __throw_out_of_range_fmt(const char*, ...) { throw Error{9, "Subíndice fue
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
+
+// std::string's members, made here rather than taken from libstdc++: the
+// library's copy is one object file holding every member (33 KiB), while
+// these are compiled in sections of their own, and the linker keeps only
+// the members the updater uses (and they raise the errors above).
+#include <string>
+template class std::basic_string<char>;

@@ -31,31 +31,6 @@ private:
 inline Utf16 Widen(const std::string& utf8) { return Utf16(utf8); }
 std::string Narrow(const wchar_t* utf16, int length = -1);  // -1: up to the NUL
 
-// Owns one kernel handle and closes it; not copyable.
-class OwnedHandle {
-public:
-    OwnedHandle() = default;
-    explicit OwnedHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    ~OwnedHandle() {
-        if (h_) CloseHandle(h_);
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-        if (this != &other) {
-            if (h_) CloseHandle(h_);
-            h_ = other.h_;
-            other.h_ = nullptr;
-        }
-        return *this;
-    }
-    HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr; }
-
-private:
-    HANDLE h_ = nullptr;
-};
-
 // The progress window. Control state is kept beside the real controls, so
 // that reads after the window has been closed give the last values.
 class Win32Window : public Window {
@@ -180,6 +155,57 @@ public:
     std::vector<std::string> List(const std::string& folder) override;
 };
 
+// A library of Windows' own, loaded from the system folder, never from the
+// program's folder or the current one, and freed with its owner.
+class SystemLibrary {
+public:
+    explicit SystemLibrary(const char* name);  // e.g. "crypt32.dll"; throws Error when it fails
+    ~SystemLibrary();
+    SystemLibrary(const SystemLibrary&) = delete;
+    SystemLibrary& operator=(const SystemLibrary&) = delete;
+    // The named entry point; throws Error when the library lacks it.
+    template <class F>
+    F Entry(const char* entry) const {
+        return reinterpret_cast<F>(reinterpret_cast<void*>(Address(entry)));
+    }
+
+private:
+    FARPROC Address(const char* entry) const;
+    const char* name_;
+    HMODULE module_;
+};
+
+// An open file (or another kernel object), closed with its owner.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(HANDLE h) : handle_(h) {}
+    ~FileHandle() { Reset(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Reset(HANDLE h = INVALID_HANDLE_VALUE) {
+        if (valid()) CloseHandle(handle_);
+        handle_ = h;
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Authenticode through Windows' own wintrust and crypt32, which are loaded
+// on first use: only when the installed program is signed.
+class Win32Signatures : public Signatures {
+public:
+    SignatureFacts Signer(const std::string& path) override;
+    SignatureFacts Verify(const std::string& path) override;
+    void Release() noexcept override;
+
+private:
+    FileHandle held_;  // the file Verify holds
+};
+
 class Win32Guard : public Guard {
 public:
     PathKind Kind(const std::string& path) override;
@@ -189,5 +215,5 @@ public:
     bool HoldLock(const std::string& name) override;
 
 private:
-    OwnedHandle lock_;  // the program's lock, held until the process ends
+    FileHandle lock_;  // the program's lock, held until the process ends
 };

@@ -1,0 +1,215 @@
+// Authenticode facts of a program file. The file stays open, shared for
+// reading only, while its facts are read, so every fact comes from the same
+// bytes. WinVerifyTrust checks the digest; the trust comes from a chain
+// built for code signing and the Authenticode chain policy, because some
+// WinVerifyTrust implementations accept a signer they cannot chain to any
+// trusted root.
+#include "platform/win32/win32_platform.h"
+
+#include <wincrypt.h>
+#include <wintrust.h>
+#include <softpub.h>
+
+namespace {
+
+// The entry points of crypt32 and wintrust, loaded together on first use and
+// kept until the process ends.
+enum Entry {
+    QueryObject, MsgGetParam, MsgClose, CloseStore, SubjectCertificate, FreeCertificate,
+    NameString, GetChain, ChainPolicy, FreeChain, VerifyTrust, kEntries
+};
+constexpr const char* kEntryNames[kEntries] = {
+    "CryptQueryObject", "CryptMsgGetParam", "CryptMsgClose", "CertCloseStore",
+    "CertGetSubjectCertificateFromStore", "CertFreeCertificateContext", "CertGetNameStringW",
+    "CertGetCertificateChain", "CertVerifyCertificateChainPolicy", "CertFreeCertificateChain",
+    "WinVerifyTrust"};
+
+struct CryptoEntries {
+    SystemLibrary crypt32{"crypt32.dll"};
+    SystemLibrary wintrust{"wintrust.dll"};
+    FARPROC entries[kEntries];
+    CryptoEntries() {
+        for (int i = 0; i < kEntries; ++i)
+            entries[i] = (i == VerifyTrust ? wintrust : crypt32).Entry<FARPROC>(kEntryNames[i]);
+    }
+};
+
+FARPROC CryptoEntry(Entry e) {
+    static const CryptoEntries loaded;
+    return loaded.entries[e];
+}
+
+template <class F>
+F Crypto(Entry e) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(CryptoEntry(e)));
+}
+#define CRYPTO(name, entry) Crypto<decltype(&name)>(entry)
+
+// Owns one crypto handle and gives it back once, with its owner.
+template <class T, void (*Close)(T)>
+class Owned {
+public:
+    Owned() = default;
+    ~Owned() {
+        if (value_) Close(value_);
+    }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    T get() const { return value_; }
+    T* out() { return &value_; }  // for the call that fills it; only while empty
+
+private:
+    T value_{};
+};
+
+void CloseStoreOf(HCERTSTORE store) { CRYPTO(CertCloseStore, CloseStore)(store, 0); }
+void CloseMessageOf(HCRYPTMSG message) { CRYPTO(CryptMsgClose, MsgClose)(message); }
+void FreeCertificateOf(PCCERT_CONTEXT certificate) {
+    CRYPTO(CertFreeCertificateContext, FreeCertificate)(certificate);
+}
+void FreeChainOf(PCCERT_CHAIN_CONTEXT chain) { CRYPTO(CertFreeCertificateChain, FreeChain)(chain); }
+using CertStore = Owned<HCERTSTORE, CloseStoreOf>;
+using CryptMessage = Owned<HCRYPTMSG, CloseMessageOf>;
+using Certificate = Owned<PCCERT_CONTEXT, FreeCertificateOf>;
+using Chain = Owned<PCCERT_CHAIN_CONTEXT, FreeChainOf>;
+
+// Whether the program file's headers name a certificate table, where an
+// Authenticode signature lives. Read with plain file calls: an unsigned
+// program loads no crypto library.
+bool HasCertificateTable(HANDLE file) {
+    // The headers of any program made by a usual linker fit in its first 4 KiB.
+    BYTE head[4096];
+    DWORD got = 0;
+    if (!ReadFile(file, head, sizeof head, &got, nullptr) || got < sizeof(IMAGE_DOS_HEADER))
+        return false;
+    const auto& dos = *reinterpret_cast<const IMAGE_DOS_HEADER*>(head);
+    const DWORD pe = DWORD(dos.e_lfanew);
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || got < sizeof(IMAGE_NT_HEADERS64) ||
+        pe > got - sizeof(IMAGE_NT_HEADERS64))
+        return false;
+    const auto& nt32 = *reinterpret_cast<const IMAGE_NT_HEADERS32*>(head + pe);
+    const auto& nt64 = *reinterpret_cast<const IMAGE_NT_HEADERS64*>(head + pe);
+    if (nt32.Signature != IMAGE_NT_SIGNATURE) return false;
+    // The optional header's fields before the data directories differ in
+    // size between 32- and 64-bit programs.
+    const bool is64 = nt32.OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+    const DWORD count = is64 ? nt64.OptionalHeader.NumberOfRvaAndSizes
+                             : nt32.OptionalHeader.NumberOfRvaAndSizes;
+    const IMAGE_DATA_DIRECTORY directory =
+        (is64 ? nt64.OptionalHeader.DataDirectory
+              : nt32.OptionalHeader.DataDirectory)[IMAGE_DIRECTORY_ENTRY_SECURITY];
+    return count > IMAGE_DIRECTORY_ENTRY_SECURITY && directory.VirtualAddress != 0 &&
+           directory.Size != 0;
+}
+
+constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+
+// The signer's certificate and the store of certificates the signature carries.
+struct SignerCertificate {
+    CertStore store;
+    CryptMessage message;
+    Certificate certificate;
+};
+
+// Opens the file once more, for reading only, which the hold allows.
+bool FindSigner(const Utf16& path, SignerCertificate& signer) {
+    if (!CRYPTO(CryptQueryObject, QueryObject)(
+            CERT_QUERY_OBJECT_FILE, path.c_str(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
+            CERT_QUERY_FORMAT_FLAG_BINARY, 0, nullptr, nullptr, nullptr, signer.store.out(),
+            signer.message.out(), nullptr))
+        return false;
+    const auto getParam = CRYPTO(CryptMsgGetParam, MsgGetParam);
+    // The signer's issuer and serial number: a few hundred bytes.
+    alignas(8) BYTE info[4096];
+    DWORD size = sizeof info;
+    if (!getParam(signer.message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, info, &size)) return false;
+    *signer.certificate.out() = CRYPTO(CertGetSubjectCertificateFromStore, SubjectCertificate)(
+        signer.store.get(), kEncoding, reinterpret_cast<PCERT_INFO>(info));
+    return signer.certificate.get() != nullptr;
+}
+
+std::string Subject(PCCERT_CONTEXT certificate) {
+    wchar_t name[1024];
+    DWORD type = CERT_X500_NAME_STR;
+    const DWORD n = CRYPTO(CertGetNameStringW, NameString)(certificate, CERT_NAME_RDN_TYPE, 0,
+                                                           &type, name, 1024);
+    return n > 1 ? Narrow(name) : std::string();
+}
+
+// Whether the file's bytes are those that were signed. Errors about the
+// signer's certificate come after the digest has been found right.
+bool DigestIntact(HANDLE file, const Utf16& path) {
+    WINTRUST_FILE_INFO info{};
+    info.cbStruct = sizeof info;
+    info.pcwszFilePath = path.c_str();
+    info.hFile = file;
+    WINTRUST_DATA data{};
+    data.cbStruct = sizeof data;
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &info;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    const auto result = DWORD(CRYPTO(WinVerifyTrust, VerifyTrust)(
+        static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data));
+    const bool certificateError = (result & 0xFFFFFF00u) == 0x800B0100u &&
+                                  result != DWORD(TRUST_E_NOSIGNATURE);
+    return result == 0 || certificateError || result == DWORD(TRUST_E_SUBJECT_NOT_TRUSTED);
+}
+
+// Whether the signer chains, for code signing, to a root this machine trusts.
+bool ChainTrusted(const SignerCertificate& signer) {
+    char codeSigning[] = szOID_PKIX_KP_CODE_SIGNING;
+    LPSTR usages[] = {codeSigning};
+    CERT_CHAIN_PARA para{};
+    para.cbSize = sizeof para;
+    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    para.RequestedUsage.Usage.cUsageIdentifier = 1;
+    para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+    Chain chain;
+    if (!CRYPTO(CertGetCertificateChain, GetChain)(nullptr, signer.certificate.get(), nullptr,
+                                                   signer.store.get(), &para, 0, nullptr,
+                                                   chain.out()))
+        return false;
+    CERT_CHAIN_POLICY_PARA policy{};
+    policy.cbSize = sizeof policy;
+    CERT_CHAIN_POLICY_STATUS status{};
+    status.cbSize = sizeof status;
+    return CRYPTO(CertVerifyCertificateChainPolicy, ChainPolicy)(
+               CERT_CHAIN_POLICY_AUTHENTICODE, chain.get(), &policy, &status) &&
+           status.dwError == 0;
+}
+
+// The facts of a file opened with the given sharing; with `verify` also its
+// digest and trust. `held` keeps the file open afterwards.
+SignatureFacts FactsOf(const std::string& path, DWORD sharing, bool verify, FileHandle& held) {
+    SignatureFacts facts;
+    const Utf16 widePath = Widen(path);
+    held.Reset(CreateFileW(widePath.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    facts.readable = held.valid();
+    facts.isSigned = facts.readable && HasCertificateTable(held.get());
+    SignerCertificate signer;
+    if (!facts.isSigned || !FindSigner(widePath, signer)) return facts;  // unsigned, or damaged
+    facts.signer = Subject(signer.certificate.get());
+    if (!verify) return facts;
+    facts.intact = DigestIntact(held.get(), widePath);
+    facts.trusted = facts.intact && ChainTrusted(signer);
+    return facts;
+}
+
+}  // namespace
+
+SignatureFacts Win32Signatures::Signer(const std::string& path) {
+    FileHandle file;
+    return FactsOf(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, file);
+}
+
+// Others may read the file, as the copy of the new version does, but not
+// write, rename or delete it while it is held.
+SignatureFacts Win32Signatures::Verify(const std::string& path) {
+    return FactsOf(path, FILE_SHARE_READ, true, held_);
+}
+
+void Win32Signatures::Release() noexcept { held_.Reset(); }

@@ -1,0 +1,52 @@
+// The publisher rule: a signed program is only ever replaced by a version
+// that its own publisher signed. The new version usually sits on a share
+// that many people can write to; without this rule, whoever drops a file
+// there runs it on every desktop that updates next.
+#include "update/text.h"
+#include "window/form1.h"
+
+namespace {
+
+// Appends why a new version does not meet the rule, in plain words; appends
+// nothing when it does. `editor` is the installed program's signer. An
+// installed program whose bytes no longer match its signature still names
+// its publisher, so its own digest and trust are never asked for: a damaged
+// program never lowers the bar.
+void AppendRefusal(std::string& text, const SignatureFacts& nueva, const std::string& editor) {
+    if (!nueva.readable) {
+        text += "No existe o no se puede abrir.";
+    } else if (nueva.isSigned && !nueva.intact) {
+        text += "Se modificó después de firmarla: su contenido ya no es el que se firmó.";
+    } else if (nueva.isSigned && !nueva.trusted) {
+        text += "Su firma no procede de ninguna entidad de certificación en la que este "
+                "equipo confíe.";
+    } else if (!nueva.isSigned || nueva.signer != editor || editor.empty()) {
+        if (nueva.isSigned) {
+            text += "Está firmada por ";
+            text += nueva.signer;
+            text += ", y";
+        } else {
+            text += "No está firmada, y";
+        }
+        text += " su programa solo acepta versiones firmadas por ";
+        text += editor.empty() ? "su editor (su firma no se puede leer)" : editor;
+        text += '.';
+    }
+}
+
+}  // namespace
+
+bool Form1::NewVersionFromSamePublisher() {
+    const SignatureFacts instalado = p_.signatures.Signer(Trim(ArchivoDestino));
+    if (!instalado.isSigned) return true;  // an unsigned program takes any new version
+    std::string text = "No se instaló la nueva versión:\r\n";
+    const std::string origen = Trim(ArchivoOrigen);
+    text += origen;
+    text += "\r\n\r\n";
+    const std::size_t start = text.size();
+    AppendRefusal(text, p_.signatures.Verify(origen), instalado.signer);
+    if (text.size() == start) return true;
+    text += "\r\n\r\nSu programa sigue como estaba.";
+    p_.dialogs.Show(text, Mb::OK | Mb::IconError, kTituloAplicacion);
+    return false;
+}
