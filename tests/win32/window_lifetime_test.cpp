@@ -21,8 +21,9 @@ TEST(WindowLifetime, WindowOutlivingItsFormLeavesNoQuitMessage) {
         Win32System system;
         Win32Dialogs dialogs(window);
         Win32Files files;
+        Win32Signatures signatures;
         Win32Guard guard;
-        Platform platform{window, shell, system, dialogs, files, guard};
+        Platform platform{window, shell, system, dialogs, files, signatures, guard};
         auto form = std::make_unique<Form1>(platform);
         window.Create(form.get(), false);
         window.Show();
@@ -41,8 +42,9 @@ TEST(WindowLifetime, ClosedByTheUserTheWindowStillEndsTheProgram) {
     Win32System system;
     Win32Dialogs dialogs(window);
     Win32Files files;
+    Win32Signatures signatures;
     Win32Guard guard;
-    Platform platform{window, shell, system, dialogs, files, guard};
+    Platform platform{window, shell, system, dialogs, files, signatures, guard};
     Form1 form(platform);
     window.Create(&form, false);
     window.Show();
