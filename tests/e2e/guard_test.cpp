@@ -168,6 +168,51 @@ std::wstring ShortName(const std::wstring& path) {
     return n > 0 && n < MAX_PATH ? std::wstring(buffer) : path;
 }
 
+// Runs a Linux program from inside Wine (which starts native programs as
+// they are) and waits for it; false when it could not be started. (Its exit
+// code does not come back through Wine: judge by what it did.)
+bool RunLinux(const std::wstring& line) {
+    std::wstring command = line;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+// A folder in which nobody may create a file, not even root (who runs these
+// tests): the Linux file system's immutable flag, lifted with its owner.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const std::wstring& folder) {
+        using ToUnix = char*(CDECL*)(const wchar_t*);
+        const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+        char* unix = toUnix ? toUnix(folder.c_str()) : nullptr;
+        if (unix) unix_ = Widen(unix);
+        if (unix) HeapFree(GetProcessHeap(), 0, unix);
+        started_ = !unix_.empty() && RunLinux(L"/usr/bin/chattr +i \"" + unix_ + L"\"");
+        // Set when not even this process (root) can make a file there.
+        const std::wstring probe = folder + L"prueba-del-test.tmp";
+        const HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        set_ = h == INVALID_HANDLE_VALUE;
+        if (!set_) CloseHandle(h);
+    }
+    ~ImmutableFolder() {
+        if (started_) RunLinux(L"/usr/bin/chattr -i \"" + unix_ + L"\"");
+    }
+    bool set() const { return set_; }
+
+private:
+    std::wstring unix_;
+    bool started_ = false, set_ = false;
+};
+
 struct Row {
     const char* name;
     std::function<Outcome(Layout&)> play;
@@ -218,6 +263,15 @@ const Row kRows[] = {
     {"new_version_path_of_10000_characters",
      [](Layout& f) { return Refusal(f, f.share + std::wstring(10000 - f.share.size() - 4, L'n') + L".exe", f.installed); },
      {kRefused + "La ruta de la nueva versión es demasiado larga para la copia."}, 1, Unchanged},
+    {"program_folder_this_user_cannot_write_to",
+     [](Layout& f) {
+         ImmutableFolder locked(f.program);
+         EXPECT_TRUE(locked.set());  // else this row proves nothing
+         return Refusal(f, f.fresh, f.installed);
+     },
+     {kRefused + "No tiene permiso para escribir en la carpeta del programa instalado:\r\n%P\r\n\r\n"
+                 "Pida ayuda a un administrador."},
+     1, Unchanged},
     {"two_updaters_at_once_for_one_program",
      [](Layout& f) {
          Outcome out;
