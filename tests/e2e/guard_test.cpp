@@ -168,9 +168,9 @@ std::wstring ShortName(const std::wstring& path) {
     return n > 0 && n < MAX_PATH ? std::wstring(buffer) : path;
 }
 
-// Runs a Linux program from inside Wine (which starts native programs as
-// they are) and waits for it; false when it could not be started. (Its exit
-// code does not come back through Wine: judge by what it did.)
+// Starts a Linux program from inside Wine (which starts native programs as
+// they are); false when it could not be started. Neither its end nor its
+// exit code comes back through Wine: judge by what it did.
 bool RunLinux(const std::wstring& line) {
     std::wstring command = line;
     STARTUPINFOW si{};
@@ -178,7 +178,6 @@ bool RunLinux(const std::wstring& line) {
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return false;
-    WaitForSingleObject(pi.hProcess, 10000);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
@@ -196,20 +195,26 @@ public:
         if (unix) unix_ = Widen(unix);
         if (unix) HeapFree(GetProcessHeap(), 0, unix);
         started_ = !unix_.empty() && RunLinux(L"/usr/bin/chattr +i \"" + unix_ + L"\"");
-        // Set when not even this process (root) can make a file there.
-        const std::wstring probe = folder + L"prueba-del-test.tmp";
-        const HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        set_ = h == INVALID_HANDLE_VALUE;
-        if (!set_) CloseHandle(h);
+        // Set once not even this process (root) can make a file there.
+        set_ = started_ && WaitUntil(5000, [&] { return !CanCreateIn(folder); });
+        folder_ = folder;
     }
     ~ImmutableFolder() {
-        if (started_) RunLinux(L"/usr/bin/chattr -i \"" + unix_ + L"\"");
+        if (!started_) return;
+        RunLinux(L"/usr/bin/chattr -i \"" + unix_ + L"\"");
+        WaitUntil(5000, [&] { return CanCreateIn(folder_); });
     }
     bool set() const { return set_; }
 
 private:
-    std::wstring unix_;
+    static bool CanCreateIn(const std::wstring& folder) {
+        const HANDLE h = CreateFileW((folder + L"prueba-del-test.tmp").c_str(), GENERIC_WRITE, 0,
+                                     nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(h);
+        return true;
+    }
+    std::wstring unix_, folder_;
     bool started_ = false, set_ = false;
 };
 
