@@ -13,7 +13,8 @@ else()
     set(UPDATER_NAME actualizador)
 endif()
 
-set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
+# The updater runs on one thread: its function-local statics need no guard.
+set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections -fno-threadsafe-statics)
 target_compile_options(form1 PRIVATE ${SIZE_FLAGS})
 
 add_library(win32_platform STATIC
@@ -25,6 +26,7 @@ add_library(win32_platform STATIC
     src/platform/win32/files_win32.cpp
     src/platform/win32/system_library.cpp
     src/platform/win32/signatures_win32.cpp
+    src/platform/win32/guard_win32.cpp
 )
 target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS})
 target_link_libraries(win32_platform PUBLIC form1 user32 gdi32)
@@ -117,3 +119,10 @@ add_executable(small_runtime_win32 tests/win32/small_runtime_test.cpp
 target_include_directories(small_runtime_win32 PRIVATE src)
 target_link_options(small_runtime_win32 PRIVATE -static)
 add_test(NAME small_runtime_win32 COMMAND small_runtime_win32)
+
+# Win32-only checks of the platform (the program's error path).
+add_executable(platform_win32 tests/win32/window_lifetime_test.cpp)
+target_include_directories(platform_win32 PRIVATE src)
+target_link_libraries(platform_win32 PRIVATE win32_platform gtest_main)
+target_link_options(platform_win32 PRIVATE -static)
+add_test(NAME platform_win32 COMMAND platform_win32 --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/platform_win32.xml)

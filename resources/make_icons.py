@@ -3,7 +3,7 @@
 
 tick.ico   16x16, 256 colours + mask: green round badge with a white tick
 cross.ico  16x16, 256 colours + mask: red round badge with a white diagonal cross
-app.ico    64x64 (PNG) and 32x32 at 32 bpp, 32x32 and 16x16 at 256 colours:
+app.ico    64x64 and 32x32 at 32 bpp (both PNG), 32x32 and 16x16 at 256 colours:
            blue round badge with a white arrow pointing down onto a bar
 
 Pure Python, no libraries: each pixel is supersampled from simple shapes.
@@ -167,7 +167,7 @@ def main():
     write_ico(os.path.join(here, "cross.ico"), [(16, 8, image_8bpp(render(16, red, cross)))])
     write_ico(os.path.join(here, "app.ico"), [
         (64, 32, image_png(render(64, blue, arrow))),
-        (32, 32, image_32bpp(render(32, blue, arrow))),
+        (32, 32, image_png(render(32, blue, arrow))),
         (32, 8, image_8bpp(render(32, blue, arrow))),
         (16, 8, image_8bpp(render(16, blue, arrow))),
     ])

@@ -162,14 +162,16 @@ TEST_F(Backup, DeleteRefusedTwiceThenAllowed) {
                                     window[Control::PictureError].top == 900);
     };
     EXPECT_TRUE(form.BackupInstalledVersion());
-    EXPECT_EQ(sys.sleeps, (std::vector<std::uint32_t>{2000, 2000}));
-    EXPECT_EQ(errorShownAtSleep, (std::vector<bool>{true, true}));
+    // Two pauses of 2000 ms, each in slices of 100 ms with the messages
+    // handled after each, so that a close request is seen.
+    EXPECT_EQ(sys.sleeps, std::vector<std::uint32_t>(40, 100));
+    EXPECT_EQ(errorShownAtSleep, std::vector<bool>(40, true));
+    EXPECT_EQ(window.doEvents, 40);
     EXPECT_EQ(Count("SetCaption"), 3);
     EXPECT_EQ(shell.operations.size(), 1u);
     EXPECT_EQ(sys.keyReads, 2);
     EXPECT_TRUE(window[Picture1(1)].visible);
     EXPECT_FALSE(window[Control::PictureError].visible);
-    EXPECT_EQ(window.doEvents, 0);  // the loop handles no messages
 }
 
 TEST_F(Backup, EscapeAfterAFailedDeleteGivesUpLeavingBothFiles) {
@@ -179,7 +181,7 @@ TEST_F(Backup, EscapeAfterAFailedDeleteGivesUpLeavingBothFiles) {
     EXPECT_FALSE(form.BackupInstalledVersion());
     EXPECT_EQ(files.Content(kApp), "v1");
     EXPECT_EQ(files.Content(backup), "v1");
-    EXPECT_EQ(sys.sleeps.size(), 2u);
+    EXPECT_EQ(sys.sleeps.size(), 40u);
     EXPECT_TRUE(window[Control::PictureError].visible);
     EXPECT_DOUBLE_EQ(window[Control::PictureError].top, 900);
 }
@@ -193,7 +195,7 @@ TEST_F(Backup, FailedCopyIsNeverFollowedByADeleteAndIsRetried) {
     EXPECT_EQ(std::count(files.deletes.begin(), files.deletes.end(), kApp), 1);
     EXPECT_FALSE(files.Has(kApp + ".actualizador-copia.tmp"));
     EXPECT_EQ(files.Content(backup), "v1");
-    EXPECT_EQ(sys.sleeps.size(), 1u);
+    EXPECT_EQ(sys.sleeps.size(), 20u);
     ASSERT_EQ(dialogs.boxes.size(), 1u);  // the shell copy's own message
     EXPECT_EQ(dialogs.boxes[0].text.substr(0, 6), "#352·");
     EXPECT_TRUE(window[Picture1(0)].visible);

@@ -127,27 +127,10 @@ TEST_F(Update, FailedBackupWarnsAndCopiesNothing) {
     EXPECT_TRUE(window.open);
 }
 
-TEST_F(Update, WildcardInTheNewVersionsPathWarnsAndTouchesNothing) {
-    for (const char* source : {"\\\\srv\\*.exe", "\\\\srv\\app?.exe"}) {
-        FakePlatform fresh;
-        fresh.files.Put(kApp, "v1");
-        fresh.system.commandLine = "act.exe " + std::string(source) + "/" + kApp + "/x";
-        TestForm f(fresh.platform);
-        fresh.window.form = &f;
-        f.Form_Load();
-        f.Form_Activate();
-        EXPECT_EQ(int(f.ExitCode()), 1);
-        EXPECT_TRUE(fresh.shell.operations.empty()) << source;
-        EXPECT_TRUE(fresh.files.deletes.empty());
-        EXPECT_EQ(fresh.files.Content(kApp), "v1");
-        EXPECT_EQ(fresh.dialogs.boxes.back().text, "No se actualizó");
-    }
-}
-
 TEST_F(Update, EmptyCommandLineWarnsAndTouchesNothing) {
     Line("");
     EXPECT_EQ(Run(), 1);
-    EXPECT_NE(BoxWith("No se actualizó"), nullptr);
+    EXPECT_NE(BoxWith("No se actualizó.\r\n\r\nLa ruta del programa instalado está vacía."), nullptr);
     EXPECT_TRUE(files.deletes.empty());
     EXPECT_TRUE(shell.operations.empty());
 }
@@ -161,8 +144,9 @@ TEST_F(Update, EscapeInTheBackupLoopKeepsTheProgram) {
 }
 
 TEST_F(Update, CloseDuringThePauseCancelsAndPutsTheProgramBack) {
-    files.files[kApp].refusals = 1;  // the close request waits in the queue meanwhile
-    window.QueueClose();
+    sys.onSleep = [&](std::uint32_t) {  // the first pause is the 100 ms on step 0
+        if (sys.sleeps.size() == 1) window.QueueClose();
+    };
     EXPECT_EQ(Run(), 2);
     EXPECT_EQ(files.Content(kApp), "v1");
     EXPECT_EQ(files.Content(kBackup), "v1");

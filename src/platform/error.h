@@ -21,6 +21,9 @@ constexpr long PathNotFound = 76;       // the folder does not exist
 constexpr long ObjectNotSet = 91;       // a window that is not there
 }  // namespace ErrorNumber
 
+// What an allocation that fails raises, told as any other error.
+inline Error OutOfMemory() { return {7, "Memoria insuficiente"}; }
+
 // Runs one step on its own: an error it raises is dropped and the caller goes
 // on with its next step.
 template <class F>

@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/guard.h"
 #include "platform/shell.h"
 #include "platform/signatures.h"
 #include "platform/system.h"
@@ -15,4 +16,5 @@ struct Platform {
     Dialogs& dialogs;
     Files& files;
     Signatures& signatures;  // read only when the installed program is signed
+    Guard& guard;  // the checks before an update
 };

@@ -66,4 +66,8 @@ public:
     virtual double FontSize(Control c) = 0;  // points
     virtual void SetFontSize(Control c, double points) = 0;
     virtual void RefreshControl(Control c) = 0;  // repaint at once
+
+    // Keeps the session from ending while the reason is set (it is shown to
+    // the user); "" lets it end again.
+    virtual void SetShutdownBlock(const std::string& reason) = 0;
 };

@@ -1,5 +1,8 @@
 // Purge of old backups, and the backup and removal of the installed file.
+#include <new>
+
 #include "update/backup_names.h"
+#include "update/path_checks.h"
 #include "update/text.h"
 #include "window/form1.h"
 
@@ -7,13 +10,16 @@ namespace {
 constexpr const char* kAvisoPurga =
     "(Mensaje solo informativo). No hay copias de seguridad previas para suprimir. Causa:";
 constexpr std::uint32_t kPausaMs = 2000;
+constexpr std::uint32_t kTrozoMs = 100;  // a close request is seen within this
 }  // namespace
 
 // Deletes the files named like the installed file followed by ".2" and
 // anything (the backups of earlier updates), matching names literally and
 // without regard to case, as Windows names are. It goes on past a file that
 // cannot be deleted and reports the first failure. It deletes nothing when
-// the path names no file (empty, a folder, or a wildcard).
+// the path names no file (empty, a folder, or a wildcard). The folder is
+// that of the full path, so that "C:app.exe" lists the current folder of
+// drive C:.
 //
 // It keeps every backup, and says nothing, whenever this run cannot show
 // that the installed file is a whole program, since a backup may then be
@@ -25,7 +31,7 @@ constexpr std::uint32_t kPausaMs = 2000;
 void Form1::PurgeOldBackups() {
     Error fallo = DeleteError(2);
     try {
-        const std::string ruta = Trim(ArchivoDestino);
+        const std::string ruta = p_.guard.FullPath(Trim(ArchivoDestino));
         const std::string nombre = FileNameOf(ruta);
         if (!nombre.empty() && !HasWildcard(ruta)) {
             if (!p_.files.Exists(ruta) || restosDeFallo_ || p_.files.Size(ruta) == 0) return;
@@ -67,10 +73,11 @@ bool Form1::NothingToBackUp() {
 }
 
 // Copies the installed file to its time-stamped backup path, then deletes
-// it, retrying every 2 s until the delete succeeds or Escape is held. The
-// copy is written under a temporary name and renamed once whole and on the
-// disk; the installed file is deleted only after that. A backup path that is
-// taken is never overwritten: the next free name of the same stamp is used.
+// it, retrying every 2 s until the delete succeeds, Escape is held or the
+// window is closed. The copy is written under a temporary name and renamed
+// once whole and on the disk; the installed file is deleted only after that.
+// A backup path that is taken is never overwritten: the next free name of
+// the same stamp is used.
 bool Form1::BackupInstalledVersion() {
     bool copiaHecha = false;
     if (ArchivoDestino.find('.') == std::string::npos || HasWildcard(ArchivoDestino)) return false;
@@ -83,10 +90,13 @@ bool Form1::BackupInstalledVersion() {
     if (NothingToBackUp()) return true;
     const std::string temporal = TemporaryPathOf(ArchivoDestino, "copia");
     for (;;) {
+        if (Cancelado) return false;  // the window was closed: the sequence cancels
         IgnoringErrors([&] {
             p_.window.SetCaption("Renombrando " + ArchivoDestino + " como " + rutaCopia_);
         });
         if (!copiaHecha) {
+            // A copy that ends with an error, whatever raised it, is told and tried again.
+            Error fallo{0, {}};
             try {
                 if (ShellCopyFile(ArchivoDestino, temporal, this, false)) {
                     PutInPlace(temporal, rutaCopia_, p_.files.Size(ArchivoDestino));
@@ -97,14 +107,19 @@ bool Form1::BackupInstalledVersion() {
                     IgnoringErrors([&] { MarkStep(0, true); });
                 }
             } catch (const Error& e) {
+                fallo = e;
+            } catch (const std::bad_alloc&) {
+                fallo = OutOfMemory();
+            }
+            if (fallo.Number != 0) {
                 p_.files.Delete(temporal);  // reports, never raises
                 IgnoringErrors([&] { MarkStep(0, true); });
                 IgnoringErrors([&] {
-                    p_.dialogs.Show(ArchivoDestino + "\r\n" + rutaCopia_ + "\r\n" + e.Description,
+                    p_.dialogs.Show(ArchivoDestino + "\r\n" + rutaCopia_ + "\r\n" + fallo.Description,
                                     Mb::OK | Mb::IconError, kTituloAplicacion);
                 });
                 // Taken since the name was chosen: the next pass takes the next free one.
-                if (e.Number == ErrorNumber::FileAlreadyExists)
+                if (fallo.Number == ErrorNumber::FileAlreadyExists)
                     IgnoringErrors([&] { rutaCopia_ = FreeBackupPath(base); });
             }
         }
@@ -121,6 +136,15 @@ bool Form1::BackupInstalledVersion() {
         bool escape = false;
         IgnoringErrors([&] { escape = (p_.system.AsyncKeyState(kVkEscape) & 0x8000) != 0; });
         if (escape) return false;
-        IgnoringErrors([&] { p_.system.Sleep(kPausaMs); });
+        PauseBetweenPasses();
+    }
+}
+
+void Form1::PauseBetweenPasses() {
+    for (std::uint32_t hecho = 0; hecho < kPausaMs && !Cancelado; hecho += kTrozoMs) {
+        IgnoringErrors([&] {
+            p_.system.Sleep(kTrozoMs);
+            p_.window.DoEvents();
+        });
     }
 }

@@ -12,8 +12,8 @@ bool HasWildcard(const std::string& path) {
 }
 
 std::string FileNameOf(const std::string& path) {
-    const auto slash = path.rfind('\\');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto end = path.find_last_of("\\:");
+    return end == std::string::npos ? path : path.substr(end + 1);
 }
 
 Error DeleteError(unsigned long systemCode) {

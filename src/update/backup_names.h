@@ -9,9 +9,10 @@
 // "YYYYMMDDhm": month and day with two digits, hour and minute without a leading zero.
 std::string BackupStamp(const LocalTime& t);
 bool HasWildcard(const std::string& path);
-// The part after the last "\"; empty when the path ends in "\" or is empty.
+// The part after the last "\" (or the ":" of "C:app.exe"); empty when the
+// path ends in "\" or is empty.
 std::string FileNameOf(const std::string& path);
-// The path up to and including its last "\"; empty when there is none.
+// The rest: the path up to and including that "\" or ":"; empty when there is none.
 std::string FolderOf(const std::string& path);
 // The error a failed delete or rename raises, from the system's error code.
 Error DeleteError(unsigned long systemCode);

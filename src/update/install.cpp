@@ -19,7 +19,7 @@ void Form1::InstallNewVersion(bool SoloCopia) {
         const std::string origen = Trim(ArchivoOrigen), destino = Trim(ArchivoDestino);
         const std::string temporal = TemporaryPathOf(destino, "nueva");
         FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, origen, temporal, kFlags);
-        int result = p_.shell.FileOperation(record);
+        int result = CopyWithShell(record);
         if (result == 0 && !record.fAnyOperationsAborted) {
             try {
                 PutInPlace(temporal, destino, p_.files.Size(origen));
@@ -32,9 +32,12 @@ void Form1::InstallNewVersion(bool SoloCopia) {
 
         if (result != 0) {
             MarkStep(2, true);
+            // A close (or a log-off) before or while the question is open is a cancel.
+            if (Cancelado) return CancelUpdate();
             const int answer = p_.dialogs.Show("No se actualizó.\r\n\r\n¿Desea reintentarlo?",
                                                Mb::SystemModal | Mb::IconQuestion | Mb::YesNo,
                                                "Sin Actualizar");
+            if (Cancelado) return CancelUpdate();
             if (answer == Id::Yes) continue;
             RestoreBackup();
             return;
@@ -46,8 +49,13 @@ void Form1::InstallNewVersion(bool SoloCopia) {
         }
 
         nuevaEnSuSitio_ = true;
+        LiftShutdownBlock();
         if (SoloCopia) {
             salida_ = Salida::Actualizado;
+            return;
+        }
+        if (finDeSesion_) {  // the session is ending: nothing is started now
+            salida_ = Salida::ReinicioFallido;
             return;
         }
         salida_ = Salida::ReinicioFallido;  // until the program has been started

@@ -1,12 +1,14 @@
 // The update sequence, run once on the window's first activation.
 #include <new>
 
-#include "update/text.h"
 #include "update/backup_names.h"
+#include "update/path_checks.h"
+#include "update/text.h"
 #include "window/form1.h"
 
 void Form1::RunUpdate() {
     Window& w = p_.window;
+    enCurso_ = true;
     // The new version stays held from its check until the update is over, so
     // the bytes checked are the bytes installed.
     struct ReleaseAtEnd {
@@ -17,36 +19,63 @@ void Form1::RunUpdate() {
         w.MakeTopmost();
         w.Refresh();
         w.Show();
-        if (!NewVersionFromSamePublisher()) {
+        // A refused update has been told and has touched nothing.
+        bool admitida = GuardUpdate();
+        if (admitida && !NewVersionFromSamePublisher()) {
             salida_ = Salida::FirmaRechazada;
-            return;
+            admitida = false;
         }
-        RemoveLeftovers();
-        PurgeOldBackups();
-        // A wildcard in the new version's path would make the shell copy
-        // every matching file over the program: refused before anything is touched.
-        if (HasWildcard(ArchivoOrigen) || !BackupInstalledVersion()) {
-            salida_ = Salida::NoActualizado;
-            p_.dialogs.Show("No se actualizó", Mb::OK | Mb::IconWarning, kTituloAplicacion);
-            return;
+        if (admitida) {
+            rutasBuenas_ = true;
+            RemoveLeftovers();
+            PurgeOldBackups();
+            if (!BackupInstalledVersion()) {
+                if (Cancelado) {
+                    CancelUpdate();
+                } else {
+                    salida_ = Salida::NoActualizado;
+                    p_.dialogs.Show("No se actualizó", Mb::OK | Mb::IconWarning, kTituloAplicacion);
+                }
+            } else {
+                WaitOnStep(100, "0");
+                if (Cancelado) {
+                    CancelUpdate();
+                } else {
+                    // Only an empty text copies without restart: blanks and "VACIO" are parameters.
+                    InstallNewVersion(ParametrosPrograma.empty());
+                }
+            }
         }
-        WaitOnStep(100, "0");
-        if (Cancelado) {
-            salida_ = Salida::Cancelado;
-            RestoreBackup();
-            p_.dialogs.Show("Cancelada la actualización por el usuario",
-                            Mb::OK | Mb::IconError | Mb::SystemModal, kTituloAplicacion);
-            return;
-        }
-        // Only an empty text copies without restart: blanks and "VACIO" are parameters.
-        InstallNewVersion(ParametrosPrograma.empty());
     } catch (const Error& e) {
         RestoreBackup();
         ShowErrorBox(e);
     } catch (const std::bad_alloc&) {
         RestoreBackup();
-        ShowErrorBox({7, "Memoria insuficiente"});
+        ShowErrorBox(OutOfMemory());
     }
+    LiftShutdownBlock();
+    CheckProgramInPlace();
+    enCurso_ = false;
+}
+
+void Form1::CancelUpdate() {
+    salida_ = Salida::Cancelado;
+    RestoreBackup();
+    p_.dialogs.Show("Cancelada la actualización por el usuario",
+                    Mb::OK | Mb::IconError | Mb::SystemModal, kTituloAplicacion);
+}
+
+int Form1::CopyWithShell(FileOperationRecord& record) {
+    copiando_ = true;
+    int result = -1;
+    try {
+        result = p_.shell.FileOperation(record);
+    } catch (...) {
+        copiando_ = false;
+        throw;
+    }
+    copiando_ = false;
+    return result;
 }
 
 void Form1::RestoreBackup() {
@@ -63,7 +92,7 @@ void Form1::RestoreBackup() {
         // renamed into the empty place once whole.
         const std::string temporal = TemporaryPathOf(ArchivoDestino, "anterior");
         FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, rutaCopia_, temporal, 0x0290);
-        if (p_.shell.FileOperation(record) != 0 || record.fAnyOperationsAborted) {
+        if (CopyWithShell(record) != 0 || record.fAnyOperationsAborted) {
             p_.files.Delete(temporal);
             return;
         }
@@ -73,9 +102,11 @@ void Form1::RestoreBackup() {
     if (devuelto) {
         instaladoBorrado_ = false;
         if (salida_ != Salida::Cancelado) salida_ = Salida::NoActualizado;
+        LiftShutdownBlock();
         return;
     }
     salida_ = Salida::ProgramaAusente;
+    LiftShutdownBlock();  // nothing more can be done for the program
     ShowProgramMissing(rutaCopia_);
 }
 
@@ -85,6 +116,18 @@ void Form1::ShowProgramMissing(const std::string& copia) {
                         "La versión anterior está guardada en:\r\n" + copia,
                         Mb::OK | Mb::IconError, kTituloAplicacion);
     });
+}
+
+void Form1::CheckProgramInPlace(bool Avisar) {
+    if (!rutasBuenas_ || (salida_ != Salida::NoActualizado && salida_ != Salida::Cancelado)) return;
+    const std::string instalado = Trim(ArchivoDestino);
+    if (p_.files.Exists(instalado)) return;
+    salida_ = Salida::ProgramaAusente;
+    if (!Avisar) return;
+    // The box names this run's backup when there is one.
+    std::string aviso = "No hay ningún programa en su sitio:\r\n" + instalado;
+    if (copiaHecha_) aviso += "\r\n\r\nLa versión anterior está guardada en:\r\n" + rutaCopia_;
+    IgnoringErrors([&] { p_.dialogs.Show(aviso, Mb::OK | Mb::IconError, kTituloAplicacion); });
 }
 
 void Form1::ShowErrorBox(const Error& e) {

@@ -16,7 +16,8 @@ enum class Salida : int {
     NoActualizado = 1,    // nothing replaced: the old program is in place
     Cancelado = 2,        // the user closed the window: the old program is back in place
     ReinicioFallido = 3,  // the new version is in place but could not be started
-    ProgramaAusente = 4,  // the program could not be put back: the user was told the backup's path
+    ProgramaAusente = 4,  // no program at the installed path: the user was told where the backups are
+    OtraActualizacion = 5,  // another updater is already at work on the same program: nothing touched
     FirmaRechazada = 6,   // the new version is not signed as the installed program requires: nothing touched
 };
 
@@ -38,6 +39,10 @@ public:
     void Form_Activate();
     void Form_QueryUnload();
     void lblEspera_Click(int index);
+    // The session is about to end (log-off, shutdown): true lets it end.
+    bool Form_QueryEndSession();
+    // The session ends (Terminando) or goes on after all.
+    void Form_EndSession(bool Terminando);
 
     // Public operations.
     bool ShellCopyFile(const std::string& Origen, const std::string& Destino, Form1* FRM,
@@ -83,6 +88,21 @@ protected:
     // "<path>-2", "<path>-3", ...: all still begin with the stamp.
     std::string FreeBackupPath(const std::string& path);
     bool NothingToBackUp();
+    // The checks before anything is touched, and the lock that keeps a
+    // second updater of the same program out. False: refused, already told.
+    bool GuardUpdate();
+    // The cancel: the program back in place, exit code 2, the user told.
+    void CancelUpdate();
+    // Exit codes 1 and 2 promise the old program in place: when it is not
+    // there, the code becomes 4 and, when asked, the user is told where the
+    // backups are.
+    void CheckProgramInPlace(bool Avisar = true);
+    // The pause between two passes of the backup loop, in short slices that
+    // let a close request through.
+    void PauseBetweenPasses();
+    // A copy through the shell that a log-off must wait for.
+    int CopyWithShell(FileOperationRecord& record);
+    void LiftShutdownBlock();
 
     Platform& p_;
 
@@ -94,5 +114,10 @@ private:
     bool nuevaEnSuSitio_ = false;   // the new version was copied into place
     bool restosDeFallo_ = false;    // a crashed run's temporary file lay beside the program
     std::string copiaSinPrograma_;  // the program was missing at the start: its newest backup
+    bool rutasBuenas_ = false;      // both paths passed the checks
+    bool enCurso_ = false;          // the update sequence is running
+    bool copiando_ = false;         // a shell copy is under way
+    bool bloqueado_ = false;        // the session is kept from ending
+    bool finDeSesion_ = false;      // the session asked to end during this update
     Salida salida_ = Salida::NoActualizado;
 };

@@ -176,7 +176,8 @@ private:
     Win32Dialogs dialogs_{window_};
     Win32Files files_;
     Win32Signatures signatures_;
-    Platform platform_{window_, shell_, system_, dialogs_, files_, signatures_};
+    Win32Guard guard_;
+    Platform platform_{window_, shell_, system_, dialogs_, files_, signatures_, guard_};
     Form1 form_{platform_};
     std::vector<HANDLE> held_;
     std::atomic<bool> holding_{false};

@@ -95,11 +95,14 @@ std::wstring FindBackup(const std::wstring& installed) {
 
 int CountBackups(const std::wstring& installed) { return int(Backups(installed).size()); }
 
-Updater::Updater(const std::wstring& arguments) {
+Updater::Updater(const std::wstring& arguments) : Updater(arguments, L"") {}
+
+Updater::Updater(const std::wstring& arguments, const std::wstring& workingFolder) {
     std::wstring line = L"\"" + Env(L"UPDATER_EXE") + L"\" " + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_))
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi_))
         pi_ = {};
 }
 
@@ -239,23 +242,28 @@ void SendEscape(DWORD flags) {
 }
 }  // namespace
 
-EscapeHeld::EscapeHeld()
+EscapeHeld::EscapeHeld(DWORD untilBoxOf)
     : focus_(CreateWindowExW(0, L"STATIC", L"driver", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40,
-                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)) {
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)),
+      untilBoxOf_(untilBoxOf) {
     SetForegroundWindow(focus_);
     SetFocus(focus_);
     repeater_ = std::thread([this] {
         while (holding_) {
+            if (untilBoxOf_ != 0 && Find(untilBoxOf_, L"#32770")) break;
             SendEscape(0);
-            Sleep(100);
+            for (int i = 0; i < 10 && holding_; ++i) {  // 100 ms, watching for the box
+                if (untilBoxOf_ != 0 && Find(untilBoxOf_, L"#32770")) break;
+                Sleep(10);
+            }
         }
+        SendEscape(KEYEVENTF_KEYUP);
     });
 }
 
 EscapeHeld::~EscapeHeld() {
     holding_ = false;
     repeater_.join();
-    SendEscape(KEYEVENTF_KEYUP);
     DestroyWindow(focus_);
 }
 

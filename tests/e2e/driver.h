@@ -39,6 +39,8 @@ int CountBackups(const std::wstring& installed);
 class Updater {
 public:
     explicit Updater(const std::wstring& arguments);
+    // Started in the given working folder (ending in "\\").
+    Updater(const std::wstring& arguments, const std::wstring& workingFolder);
     ~Updater();
     DWORD pid() const { return pi_.dwProcessId; }
     HWND Window(int timeoutMs = 10000);     // its progress window, or null
@@ -69,17 +71,22 @@ bool ShownBold(HWND window, int id, const wchar_t* face, double points);
 constexpr wchar_t kStepFace[] = L"MS Sans Serif";
 int Dpi();
 
-// Holds the Escape key down, repeating as a keyboard does, until destroyed.
+// Holds the Escape key down, repeating as a keyboard does, until destroyed,
+// or, given a process, until a message box of that process shows: as a user
+// lets go of the key when a message appears (a held key would close it).
 // A window of the driver's takes the keyboard focus first, so that the
 // repeated key-downs queue there and not in the updater's window, as when a
 // user holds the key with another window in front.
 class EscapeHeld {
 public:
-    EscapeHeld();
+    explicit EscapeHeld(DWORD untilBoxOf = 0);
     ~EscapeHeld();
+    EscapeHeld(const EscapeHeld&) = delete;
+    EscapeHeld& operator=(const EscapeHeld&) = delete;
 
 private:
     HWND focus_;
+    DWORD untilBoxOf_;
     std::atomic<bool> holding_{true};
     std::thread repeater_;
 };

@@ -46,7 +46,7 @@ TEST(Layout, ExeCarriesItsIconsAndVersion) {
 }
 
 TEST(Layout, WindowAsDesignedThenCloseEndsTheProcess) {
-    Updater updater(L"");  // an empty command line: the window waits on the purge's notice
+    Updater updater(L"");  // an empty command line: the window waits on the refusal
     const HWND w = updater.Window();
     ASSERT_NE(w, nullptr);
     auto notice = WaitBox(updater.pid());
@@ -101,15 +101,10 @@ TEST(Layout, WindowAsDesignedThenCloseEndsTheProcess) {
     const std::string footer = Narrow(Text(w, Label2));
     EXPECT_EQ(footer.substr(footer.size() - 4), std::to_string(now.wYear));
 
-    // A close request, even with the notice open, closes the window; the
-    // update then ends on its warning, and with it the process.
+    // A close request, even with the box open, closes the window and the box
+    // with it; nothing was touched, and the process ends.
     PostMessageW(w, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(WaitUntil(5000, [&] { return !IsWindow(notice->hwnd); }));
-    auto warning = WaitBox(updater.pid());
-    ASSERT_TRUE(warning);
-    EXPECT_EQ(Narrow(warning->text), "No se actualizó");
-    EXPECT_FALSE(IsWindow(w));
-    Press(*warning, IDOK);
+    EXPECT_TRUE(WaitUntil(5000, [&] { return !IsWindow(notice->hwnd) && !IsWindow(w); }));
     EXPECT_EQ(updater.ExitCode(), 1);
 }
 

@@ -154,32 +154,16 @@ TEST(Update, EscapeHeldWhileTheFileStaysInUseLeavesTheProgram) {
     const HWND w = UntilDeleteRefused(u);
     std::optional<Box> warning;
     {
-        EscapeHeld escape;
+        EscapeHeld escape(u.pid());  // let go when the message shows
         warning = WaitBox(u.pid());
     }
     ASSERT_TRUE(warning);
     EXPECT_EQ(Narrow(warning->text), "No se actualizó");
-    if (IsWindow(warning->hwnd)) Press(*warning, IDOK);  // the held Escape may have closed it
+    if (IsWindow(warning->hwnd)) Press(*warning, IDOK);  // a last key-down may have closed it
     EXPECT_TRUE(u.Running());  // the window stays until the user closes it
     PostMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(u.ExitCode(), 1);
     held.Release();
-    EXPECT_EQ(Read(s.installed), s.v1);
-    EXPECT_EQ(Read(FindBackup(s.installed)), s.v1);
-    EXPECT_EQ(s.Restarted(), "<missing>");
-}
-
-TEST(Update, CloseQueuedDuringTheBackupCancelsAndPutsTheProgramBack) {
-    Scene s = MakeScene(L"cancelar");
-    FileHeld held(s.installed);
-    Updater u(s.Arguments(L"x"));
-    const HWND w = UntilDeleteRefused(u);
-    PostMessageW(w, WM_CLOSE, 0, 0);  // waits in the queue: the backup loop handles none
-    Sleep(300);
-    EXPECT_TRUE(IsWindow(w));
-    held.Release();
-    Answer(u, "Cancelada la actualización por el usuario", IDOK, "Actualizador BRELOSAN");
-    EXPECT_EQ(u.ExitCode(), 2);
     EXPECT_EQ(Read(s.installed), s.v1);
     EXPECT_EQ(Read(FindBackup(s.installed)), s.v1);
     EXPECT_EQ(s.Restarted(), "<missing>");
@@ -264,8 +248,8 @@ TEST(Update, InstalledPathWithAWildcardTouchesNothing) {
     Put(other + L".2026", "otro viejo");
     const std::wstring pattern = s.installed.substr(0, s.installed.rfind(L'\\')) + L"\\*.exe";
     Updater u(s.fresh + L"/" + pattern + L"/X");
-    AnswerNotice(u);
-    Answer(u, "No se actualizó", IDOK);
+    Answer(u, "No se actualizó.\r\n\r\nLa ruta del programa instalado tiene comodines (* o ?):\r\n" +
+                  Narrow(pattern), IDOK);
     PostMessageW(u.Window(), WM_CLOSE, 0, 0);
     EXPECT_EQ(u.ExitCode(), 1);
     EXPECT_EQ(Read(s.installed), s.v1);
@@ -276,8 +260,7 @@ TEST(Update, InstalledPathWithAWildcardTouchesNothing) {
 
 TEST(Update, EmptyCommandLineWarnsAndWaits) {
     Updater u(L"");
-    AnswerNotice(u);
-    Answer(u, "No se actualizó", IDOK);
+    Answer(u, "No se actualizó.\r\n\r\nLa ruta del programa instalado está vacía.", IDOK);
     const HWND w = u.Window();
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(Visible(w, Tick0));

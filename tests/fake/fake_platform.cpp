@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cctype>
 #include <cwctype>
 
 #include "window/form1.h"
@@ -198,6 +199,13 @@ void FakeWindow::RefreshControl(Control c) {
     log.push_back("RefreshControl");
 }
 
+void FakeWindow::SetShutdownBlock(const std::string& reason) {
+    Op("SetShutdownBlock");
+    if (!open) return;
+    shutdownBlock = reason;
+    shutdownBlocks.push_back(reason);
+}
+
 // ---- files ----
 
 void FakeFiles::Note(const std::string& entry) {
@@ -359,4 +367,81 @@ SignatureFacts FakeSignatures::Verify(const std::string& path) {
 void FakeSignatures::Release() noexcept {
     calls.push_back("Release");
     held.clear();
+}
+
+// ---- guard ----
+
+namespace {
+std::string Upper(const std::string& s) {
+    std::string u = s;
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return u;
+}
+}  // namespace
+
+std::string FakeGuard::FullPath(const std::string& path) {
+    if (path.empty()) return path;
+    std::string full;
+    if (path.rfind("\\\\", 0) == 0 || (path.size() > 2 && path[1] == ':' && path[2] == '\\')) {
+        full = path;
+    } else if (path.size() >= 2 && path[1] == ':') {
+        const auto drive = driveFolders.find(char(std::toupper((unsigned char)path[0])));
+        full = (drive == driveFolders.end() ? path.substr(0, 2) + "\\" : drive->second) + path.substr(2);
+    } else if (path[0] == '\\') {
+        full = currentFolder.substr(0, 2) + path;
+    } else {
+        full = currentFolder + path;
+    }
+    // "." and ".." resolved, part by part; the root ("C:" or "\\server") stays.
+    const bool unc = full.rfind("\\\\", 0) == 0;
+    std::vector<std::string> parts;
+    std::string part;
+    const std::size_t start = unc ? 2 : 0;
+    for (std::size_t i = start; i <= full.size(); ++i) {
+        if (i == full.size() || full[i] == '\\') {
+            if (part == "..") {
+                if (parts.size() > 1) parts.pop_back();
+            } else if (part != "." && !(part.empty() && i != full.size())) {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += full[i];
+        }
+    }
+    std::string out = unc ? "\\\\" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
+    if (parts.size() == 1) out += "\\";
+    for (const auto& [alias, target] : aliases)
+        if (Upper(alias) == Upper(out)) return target;
+    return out;
+}
+
+PathKind FakeGuard::Kind(const std::string& path) {
+    const std::string full = Upper(FullPath(path));
+    for (const std::string& f : folders)
+        if (Upper(FullPath(f)) == full || Upper(FullPath(f)) + "\\" == full) return PathKind::Folder;
+    return FileId(path).empty() ? PathKind::Missing : PathKind::File;
+}
+
+std::string FakeGuard::FileId(const std::string& path) {
+    const std::string full = Upper(FullPath(path));
+    if (full.empty()) return "";
+    for (const auto& [name, file] : files_.files)
+        if (Upper(name) == full) return "id:" + full;
+    return "";
+}
+
+unsigned long FakeGuard::TryCreate(const std::string& path) {
+    probes.push_back(path);
+    const auto slash = path.rfind('\\');
+    const auto refusal = createRefusals.find(path.substr(0, slash + 1));
+    return refusal == createRefusals.end() ? 0 : refusal->second;
+}
+
+bool FakeGuard::HoldLock(const std::string& name) {
+    if (!locks->insert(name).second) return false;
+    held.push_back(name);
+    return true;
 }

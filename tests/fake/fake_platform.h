@@ -7,7 +7,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,10 @@ public:
     double FontSize(Control) override;
     void SetFontSize(Control, double) override;
     void RefreshControl(Control) override;
+
+    std::string shutdownBlock;                // the reason while the session is kept
+    std::vector<std::string> shutdownBlocks;  // every change, in order
+    void SetShutdownBlock(const std::string& reason) override;
 
 private:
     void Op(const char* name);
@@ -217,6 +223,33 @@ private:
     FakeFiles& files_;
 };
 
+// Paths resolved as Windows does, on FakeFiles: absolute, relative to the
+// current folder, or relative to a drive's current folder ("C:app.exe");
+// "." and ".." resolved; other spellings of a path (8.3 names, links) given
+// by `aliases`; names compared without regard to case.
+class FakeGuard : public Guard {
+public:
+    explicit FakeGuard(FakeFiles& files) : files_(files) {}
+    std::set<std::string> folders;                      // paths that name folders
+    std::map<std::string, std::string> aliases;         // full path -> where it leads
+    std::string currentFolder = "C:\\Trabajo\\";
+    std::map<char, std::string> driveFolders{{'C', "C:\\Trabajo\\"}, {'D', "D:\\Datos\\"}};
+    std::map<std::string, unsigned long> createRefusals;  // folder -> error of a create there
+    std::vector<std::string> probes;                     // every create tried
+    // Locks of every updater that shares this set: another FakeGuard may point here.
+    std::shared_ptr<std::set<std::string>> locks = std::make_shared<std::set<std::string>>();
+    std::vector<std::string> held;  // locks this one took
+
+    PathKind Kind(const std::string& path) override;
+    std::string FullPath(const std::string& path) override;
+    std::string FileId(const std::string& path) override;
+    unsigned long TryCreate(const std::string& path) override;
+    bool HoldLock(const std::string& name) override;
+
+private:
+    FakeFiles& files_;
+};
+
 // The whole fake, ready to hand to Form1.
 struct FakePlatform {
     FakeWindow window;
@@ -225,5 +258,6 @@ struct FakePlatform {
     FakeSystem system;
     FakeDialogs dialogs{window};
     FakeSignatures signatures{files};
-    Platform platform{window, shell, system, dialogs, files, signatures};
+    FakeGuard guard{files};
+    Platform platform{window, shell, system, dialogs, files, signatures, guard};
 };

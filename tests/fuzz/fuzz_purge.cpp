@@ -3,7 +3,8 @@
 // delete only files of the installed file's folder whose name is the
 // installed file's name followed by ".2", compared without case, never the
 // installed file itself, and nothing when the path names no file or the
-// installed file is missing; every such backup must be gone afterwards.
+// installed file is missing; every such backup must be gone afterwards. The
+// folder is that of the installed file's full path.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     form.ArchivoDestino = installed;
     form.PurgeOldBackups();
 
-    const std::string path = Trim(installed);
+    // The purge works in the folder of the full path ("C:app.exe", "..").
+    const std::string path = fake.guard.FullPath(Trim(installed));
     const std::string name = FileNameOf(path);
     const std::string folder = path.substr(0, path.size() - name.size());
     const bool namesAFile = !name.empty() && !HasWildcard(path);

@@ -2,6 +2,14 @@
 #include "platform/win32/win32_platform.h"
 #include "window/form1.h"
 
+namespace {
+// A quit message left in the queue would close the error box at once.
+void DropQuitMessage() {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     try {
         Win32Window window(instance);
@@ -10,15 +18,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         Win32Dialogs dialogs(window);
         Win32Files files;
         Win32Signatures signatures;
-        Platform platform{window, shell, system, dialogs, files, signatures};
+        Win32Guard guard;
+        Platform platform{window, shell, system, dialogs, files, signatures, guard};
         Form1 form(platform);
         window.Create(&form);
         form.Form_Load();
         return window.Run();
     } catch (const Error& e) {
+        DropQuitMessage();
         MessageBoxW(nullptr, Widen(e.Description).c_str(), Widen(kTituloAplicacion).c_str(),
                     MB_OK | MB_ICONERROR);
     } catch (...) {
+        DropQuitMessage();
         MessageBoxW(nullptr, L"Error inesperado al iniciar", Widen(kTituloAplicacion).c_str(),
                     MB_OK | MB_ICONERROR);
     }

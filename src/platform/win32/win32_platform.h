@@ -81,6 +81,7 @@ public:
     double FontSize(Control) override;
     void SetFontSize(Control, double) override;
     void RefreshControl(Control) override;
+    void SetShutdownBlock(const std::string& reason) override;
 
 private:
     struct State {
@@ -117,6 +118,7 @@ private:
     std::string caption_;
     RECT lastOuter_{};
     bool activationQueued_ = false, running_ = false, closed_ = false;
+    bool shutdownBlocked_ = false;
 };
 
 class Win32Shell : public Shell {
@@ -176,7 +178,7 @@ private:
     HMODULE module_;
 };
 
-// An open file, closed with its owner.
+// An open file (or another kernel object), closed with its owner.
 class FileHandle {
 public:
     FileHandle() = default;
@@ -205,4 +207,16 @@ public:
 
 private:
     FileHandle held_;  // the file Verify holds
+};
+
+class Win32Guard : public Guard {
+public:
+    PathKind Kind(const std::string& path) override;
+    std::string FullPath(const std::string& path) override;
+    std::string FileId(const std::string& path) override;
+    unsigned long TryCreate(const std::string& path) override;
+    bool HoldLock(const std::string& name) override;
+
+private:
+    FileHandle lock_;  // the program's lock, held until the process ends
 };

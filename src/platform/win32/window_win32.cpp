@@ -38,6 +38,10 @@ void Guarded(F&& f) {
 Win32Window::Win32Window(HINSTANCE instance) : instance_(instance) {}
 
 Win32Window::~Win32Window() {
+    // Form1 may already be gone (it is made after the window): the window's
+    // last messages must neither reach it nor ask the thread to quit, or an
+    // error box shown after this would close unseen.
+    form_ = nullptr;
     if (hwnd_) DestroyWindow(hwnd_);
     for (State& s : controls_)
         if (s.font) DeleteObject(s.font);
@@ -144,6 +148,7 @@ int Win32Window::Run() {
 }
 
 void Win32Window::RunActivation() {
+    if (!form_) return;
     running_ = true;
     Guarded([&] { form_->Form_Activate(); });
     running_ = false;
@@ -198,15 +203,24 @@ LRESULT Win32Window::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
             break;
         }
         case WM_CLOSE:
-            Guarded([&] { form_->Form_QueryUnload(); });
+            if (form_) Guarded([&] { form_->Form_QueryUnload(); });
             DestroyWindow(hwnd_);
             return 0;
+        case WM_QUERYENDSESSION: {
+            bool ends = true;
+            if (form_) Guarded([&] { ends = form_->Form_QueryEndSession(); });
+            return ends ? TRUE : FALSE;
+        }
+        case WM_ENDSESSION:
+            if (form_) Guarded([&] { form_->Form_EndSession(wp != FALSE); });
+            return 0;
         case WM_DESTROY:
+            SetShutdownBlock("");
             GetWindowRect(hwnd_, &lastOuter_);
             hwnd_ = nullptr;
             for (State& s : controls_) s.hwnd = nullptr;
             closed_ = true;
-            if (!running_) PostQuitMessage(int(form_->ExitCode()));
+            if (!running_ && form_) PostQuitMessage(int(form_->ExitCode()));
             return 0;
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);
@@ -299,6 +313,17 @@ void Win32Window::DoEvents() {
 
 bool Win32Window::IsOpen() { return Open(); }
 std::uintptr_t Win32Window::Handle() { return reinterpret_cast<std::uintptr_t>(hwnd_); }
+
+// Windows shows the reason while the session waits for the updater.
+void Win32Window::SetShutdownBlock(const std::string& reason) {
+    if (!Open()) return;
+    if (!reason.empty()) {
+        shutdownBlocked_ = ShutdownBlockReasonCreate(hwnd_, Widen(reason).c_str()) != FALSE;
+    } else if (shutdownBlocked_) {
+        ShutdownBlockReasonDestroy(hwnd_);
+        shutdownBlocked_ = false;
+    }
+}
 
 // ---- the controls ----
 

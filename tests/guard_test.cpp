@@ -1,0 +1,493 @@
+// The checks before anything is touched, one updater per program, a close
+// during each wait and box, the log-off, and exit codes that match what is
+// in place: Form1 on the fake.
+#include <new>
+
+#include "form_fixture.h"
+
+namespace {
+
+const std::string kApp = "C:\\Prog\\app.exe";
+const std::string kNew = "\\\\srv\\dist\\app.exe";
+const std::string kEarlier = kApp + ".2025010112";  // a backup of an earlier update
+const std::string kBackup = kApp + ".20261216145";
+const std::string kRetry = "No se actualizó.\r\n\r\n¿Desea reintentarlo?";
+const std::string kCancel = "Cancelada la actualización por el usuario";
+const std::string kRefused = "No se actualizó.\r\n\r\n";
+
+class Guarded : public FormTest {
+public:
+    // Reached by the tables' setups.
+    using FormTest::dialogs;
+    using FormTest::files;
+    using FormTest::shell;
+    using FormTest::sys;
+    using FormTest::window;
+
+protected:
+    Guarded() {
+        files.Put(kApp, "v1");
+        files.Put(kNew, "v2");
+        files.Put(kEarlier, "v0");
+        guard.folders = {"C:\\Prog\\sub", "\\\\srv\\dist"};
+        sys.now = {2026, 12, 16, 14, 5};
+        Line(kNew + "/" + kApp + "/x");
+    }
+    void Line(const std::string& args) { sys.commandLine = "act.exe " + args; }
+    int Run() {
+        form.Form_Load();
+        const int code = ExitCodeOf([&] { form.Form_Activate(); });
+        return code != -1 ? code : int(form.ExitCode());
+    }
+public:
+    // The window's close button, pressed while a modal loop runs.
+    void Close() {
+        form.Form_QueryUnload();
+        window.open = false;
+    }
+
+protected:
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> t;
+        for (const auto& b : dialogs.boxes) t.push_back(b.text);
+        return t;
+    }
+    long Asked() const {  // how often the retry question was shown
+        return std::count_if(dialogs.boxes.begin(), dialogs.boxes.end(),
+                             [](const FakeDialogs::Box& b) { return b.text == kRetry; });
+    }
+    std::map<std::string, std::string> Folder() const {
+        std::map<std::string, std::string> all;
+        for (const auto& [path, file] : files.files) all[path] = file.content;
+        return all;
+    }
+    FakeGuard& guard = fake.guard;
+};
+
+// ---- checks before anything is touched ----
+
+struct CheckCase {
+    const char* name;
+    std::string installed, fresh;
+    std::string message;  // after "No se actualizó." and a blank line
+};
+
+std::string Repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    while (n--) out += s;
+    return out;
+}
+
+const std::string kLong = "\\\\srv\\" + Repeat("a", 1011 - 10) + ".exe";  // 1,011 characters
+const std::string kLongApp = "C:\\Prog\\" + Repeat("b", 247 - 12) + ".exe";  // 247: no room for the stamp
+
+const CheckCase kChecks[] = {
+    {"installed_empty", "", kNew, "La ruta del programa instalado está vacía."},
+    {"installed_blanks", "   ", kNew, "La ruta del programa instalado está vacía."},
+    {"installed_control", " \t\r\n", kNew, "La ruta del programa instalado tiene caracteres de control."},
+    {"installed_control_inside", "C:\\Prog\\app\x01.exe", kNew,
+     "La ruta del programa instalado tiene caracteres de control."},
+    {"installed_ends_in_backslash", "C:\\Prog\\", kNew,
+     "La ruta del programa instalado termina en \"\\\" y no nombra ningún archivo:\r\nC:\\Prog\\"},
+    {"installed_folder", "C:\\Prog\\sub", kNew,
+     "La ruta del programa instalado nombra una carpeta, no un archivo:\r\nC:\\Prog\\sub"},
+    {"installed_folder_other_case", "c:\\prog\\SUB", kNew,
+     "La ruta del programa instalado nombra una carpeta, no un archivo:\r\nc:\\prog\\SUB"},
+    {"installed_wildcard", "C:\\Prog\\*.exe", kNew,
+     "La ruta del programa instalado tiene comodines (* o ?):\r\nC:\\Prog\\*.exe"},
+    {"installed_too_long", kLongApp, kNew,
+     "La ruta del programa instalado es demasiado larga para la copia."},
+    {"new_empty", kApp, "", "La ruta de la nueva versión está vacía."},
+    {"new_folder", kApp, "\\\\srv\\dist",
+     "La ruta de la nueva versión nombra una carpeta, no un archivo:\r\n\\\\srv\\dist"},
+    {"new_ends_in_backslash", kApp, "\\\\srv\\dist\\",
+     "La ruta de la nueva versión termina en \"\\\" y no nombra ningún archivo:\r\n\\\\srv\\dist\\"},
+    {"new_star", kApp, "*", "La ruta de la nueva versión tiene comodines (* o ?):\r\n*"},
+    {"new_question_mark", kApp, "\\\\srv\\app?.exe",
+     "La ruta de la nueva versión tiene comodines (* o ?):\r\n\\\\srv\\app?.exe"},
+    {"new_too_long", kApp, kLong,
+     "La ruta de la nueva versión es demasiado larga para la copia."},
+    {"same_file_other_case", kApp, "c:\\PROG\\APP.EXE",
+     "La nueva versión es el mismo archivo que el programa instalado:\r\n" + kApp},
+    {"same_file_dots", kApp, "C:\\Prog\\sub\\..\\.\\app.exe",
+     "La nueva versión es el mismo archivo que el programa instalado:\r\n" + kApp},
+    {"same_file_short_name", kApp, "C:\\PROG~1\\APP~1.EXE",
+     "La nueva versión es el mismo archivo que el programa instalado:\r\n" + kApp},
+    {"same_file_drive_relative", kApp, "C:app.exe",
+     "La nueva versión es el mismo archivo que el programa instalado:\r\n" + kApp},
+    {"same_missing_file", "C:\\Prog\\falta.exe", "c:\\prog\\FALTA.EXE",
+     "La nueva versión es el mismo archivo que el programa instalado:\r\nC:\\Prog\\falta.exe"},
+};
+
+class Checks : public Guarded, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(Checks, RefusedWithOneMessageAndNothingTouched) {
+    const CheckCase& c = GetParam();
+    guard.aliases["C:\\PROG~1\\APP~1.EXE"] = kApp;
+    guard.driveFolders['C'] = "C:\\Prog\\";
+    Line(c.fresh + "/" + c.installed + "/x");
+    const auto before = Folder();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kRefused + c.message});
+    EXPECT_EQ(dialogs.boxes[0].style, 0x30u);
+    EXPECT_EQ(dialogs.boxes[0].title, kTituloAplicacion);
+    EXPECT_EQ(Folder(), before);  // the earlier backup included
+    EXPECT_TRUE(files.deletes.empty());
+    EXPECT_TRUE(shell.operations.empty());
+    EXPECT_TRUE(shell.launches.empty());
+    EXPECT_EQ(window.caption, "Actualizando su versión. Espere unos segundos....");
+    EXPECT_TRUE(window.open);  // as after any other failure, until the user closes it
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Checks, ::testing::ValuesIn(kChecks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Guarded, FolderThisUserCannotWriteToIsNamedAndNothingTouched) {
+    guard.createRefusals["C:\\Prog\\"] = 5;
+    const auto before = Folder();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{
+                           kRefused +
+                           "No tiene permiso para escribir en la carpeta del programa "
+                           "instalado:\r\nC:\\Prog\\\r\n\r\nPida ayuda a un administrador."});
+    EXPECT_EQ(Folder(), before);
+    EXPECT_EQ(guard.probes, std::vector<std::string>{kApp + ".actualizador-prueba.tmp"});
+    EXPECT_TRUE(shell.operations.empty());
+}
+
+TEST_F(Guarded, OtherFailuresOfTheProbeLeaveTheUpdateToItsOwnRetries) {
+    guard.createRefusals["C:\\Prog\\"] = 32;  // in use, not refused to this user
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(files.Content(kApp), "v2");
+}
+
+TEST_F(Guarded, LongestPathsTheCopyTakesPass) {
+    // 246 and 259 UTF-16 units; "ñ" and "€" take more bytes than units.
+    const std::string app = "C:\\Prog\\" + Repeat("ñ", 246 - 12) + ".exe";
+    const std::string fresh = "\\\\srv\\" + Repeat("€", 259 - 10) + ".exe";
+    files.Put(app, "v1");
+    files.Put(fresh, "v2");
+    Line(fresh + "/" + app + "/x");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(files.Content(app), "v2");
+}
+
+TEST_F(Guarded, RelativeInstalledPathIsMeasuredInFull) {
+    guard.currentFolder = "C:\\" + Repeat("c", 240) + "\\";
+    files.Put(guard.currentFolder + "app.exe", "v1");
+    Line(kNew + "/app.exe/x");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kRefused +
+                                                "La ruta del programa instalado es demasiado larga "
+                                                "para la copia."});
+}
+
+TEST_F(Guarded, NewVersionMissingAtTheStartStillWaitsForTheShare) {
+    files.files.erase(kNew);
+    dialogs.onShow = [&](const FakeDialogs::Box& b) {
+        if (b.text == kRetry) files.Put(kNew, "v2");
+    };
+    dialogs.answers = {Id::Yes};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(files.Content(kApp), "v2");
+    EXPECT_FALSE(files.Has(kEarlier));
+}
+
+// ---- one updater per program ----
+
+TEST_F(Guarded, SecondUpdaterOfTheSameProgramTouchesNothingAndEnds5) {
+    files.files[kApp].refusals = -1;  // the first one waits on the held file
+    struct Second {
+        FakePlatform p;
+        TestForm f{p.platform};
+    };
+    auto second = std::make_unique<Second>();
+    second->p.guard.locks = guard.locks;  // the same machine
+    second->p.window.form = &second->f;
+    second->p.files.Put(kApp, "v1");
+    second->p.files.Put(kEarlier, "v0");
+    second->p.files.Put("\\\\srv\\otra\\app.exe", "v3");
+    second->p.system.commandLine = "act.exe \\\\srv\\otra\\app.exe/c:\\PROG\\.\\APP.exe/y";
+    const auto secondBefore = second->p.files.files;
+    int secondCode = -1;
+    sys.onSleep = [&](std::uint32_t) {
+        if (sys.sleeps.size() != 1) return;
+        second->f.Form_Load();
+        secondCode = ExitCodeOf([&] { second->f.Form_Activate(); });
+    };
+    sys.escapeDown = [&] { return sys.sleeps.size() >= 20; };
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(secondCode, 5);
+    ASSERT_EQ(second->p.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(second->p.dialogs.boxes[0].text,
+              "Ya se está actualizando este programa:\r\nc:\\PROG\\.\\APP.exe");
+    EXPECT_EQ(second->p.dialogs.boxes[0].style, 0x40u);
+    EXPECT_TRUE(second->p.files.deletes.empty());
+    EXPECT_TRUE(second->p.shell.operations.empty());
+    EXPECT_EQ(files.Content(kBackup), "v1");
+}
+
+TEST_F(Guarded, UpdatersOfDifferentProgramsDoNotBlockEachOther) {
+    FakePlatform other;
+    other.guard.locks = guard.locks;
+    other.files.Put("C:\\Prog\\otro.exe", "o1");
+    other.files.Put(kNew, "o2");
+    other.system.commandLine = "act.exe " + kNew + "/C:\\Prog\\otro.exe/x";
+    TestForm otherForm(other.platform);
+    other.window.form = &otherForm;
+    EXPECT_EQ(Run(), 0);
+    otherForm.Form_Load();
+    EXPECT_EQ(ExitCodeOf([&] { otherForm.Form_Activate(); }), 0);
+    EXPECT_EQ(other.files.Content("C:\\Prog\\otro.exe"), "o2");
+    ASSERT_EQ(guard.held.size(), 1u);
+    ASSERT_EQ(other.guard.held.size(), 1u);
+    EXPECT_NE(guard.held[0], other.guard.held[0]);
+}
+
+// ---- a close during each wait and box ----
+
+struct CloseCase {
+    const char* name;
+    std::function<void(Guarded&)> arrange;  // when to close
+    bool programDeletedByThen;
+};
+
+class CloseAt : public Guarded, public ::testing::WithParamInterface<CloseCase> {
+public:
+    static void OnBox(Guarded& t, const std::string& start) {
+        t.dialogs.onShow = [&t, start](const FakeDialogs::Box& b) {
+            if (b.text.rfind(start, 0) == 0 && t.window.open) t.Close();
+        };
+    }
+};
+
+TEST_P(CloseAt, CancelsWithTheProgramInPlaceAndCode2) {
+    GetParam().arrange(*this);
+    EXPECT_EQ(Run(), 2);
+    EXPECT_EQ(files.Content(kApp), "v1");
+    EXPECT_EQ(dialogs.boxes.back().text, kCancel);
+    EXPECT_EQ(dialogs.boxes.back().style, 0x1010u);
+    EXPECT_EQ(Asked(), GetParam().name == std::string("retry_question") ? 1 : 0);
+    EXPECT_TRUE(shell.launches.empty());
+    const bool restored = !shell.operations.empty() &&
+                          shell.operations.back().pFrom == kBackup + std::string(2, '\0');
+    EXPECT_EQ(restored, GetParam().programDeletedByThen);
+}
+
+const CloseCase kCloses[] = {
+    {"purge_notice",
+     [](Guarded& t) {
+         t.files.files.erase(kEarlier);  // the purge then shows its notice
+         CloseAt::OnBox(t, "(Mensaje solo informativo)");
+     },
+     false},
+    {"backup_loop_pause",
+     [](Guarded& t) {
+         t.files.files[kApp].refusals = -1;  // in use for good
+         t.sys.onSleep = [&t](std::uint32_t) {
+             if (t.sys.sleeps.size() == 7) t.window.QueueClose();
+         };
+     },
+     false},
+    {"backup_copy_failure_box",
+     [](Guarded& t) {
+         t.shell.outcomes.push_back({0x402, false});
+         CloseAt::OnBox(t, "#352·");
+     },
+     false},
+    {"pause_on_step_0",
+     [](Guarded& t) { t.sys.onSleep = [&t](std::uint32_t) { t.window.QueueClose(); }; },
+     true},
+    {"retry_question",
+     [](Guarded& t) {
+         t.files.files.erase(kNew);
+         CloseAt::OnBox(t, kRetry);
+     },
+     true},
+    {"failing_copy_of_the_new_version",
+     [](Guarded& t) {
+         t.files.files.erase(kNew);
+         t.shell.before = [&t](FileOperationRecord& r) {
+             if (r.fFlags == 0x0090) t.Close();
+         };
+     },
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Waits, CloseAt, ::testing::ValuesIn(kCloses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Guarded, CloseInTheBackupLoopIsSeenWithinASlice) {
+    files.files[kApp].refusals = -1;
+    sys.onSleep = [&](std::uint32_t) {
+        if (sys.sleeps.size() == 3) window.QueueClose();
+    };
+    EXPECT_EQ(Run(), 2);
+    EXPECT_EQ(sys.sleeps.size(), 3u);  // no slice after the one that saw it
+    EXPECT_EQ(sys.keyReads, 1);        // nor another pass
+    EXPECT_FALSE(window.open);
+}
+
+TEST_F(Guarded, EscapeStillEndsTheBackupLoop) {
+    files.files[kApp].refusals = -1;
+    sys.escapeDown = [&] { return sys.sleeps.size() >= 40; };
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(dialogs.boxes.back().text, "No se actualizó");
+    EXPECT_EQ(sys.keyReads, 3);
+}
+
+// ---- log-off and shutdown ----
+
+TEST_F(Guarded, LogOffDuringTheRetryQuestionPutsTheProgramBackFirst) {
+    files.files.erase(kNew);
+    bool allowed = false;
+    std::string programAtAnswer;
+    dialogs.onShow = [&](const FakeDialogs::Box& b) {
+        if (b.text != kRetry) return;
+        allowed = form.Form_QueryEndSession();
+        programAtAnswer = files.Has(kApp) ? files.Content(kApp) : "<missing>";
+        throw ProcessExited{ExitCodeOf([&] { form.Form_EndSession(true); })};
+    };
+    EXPECT_EQ(Run(), 2);
+    EXPECT_TRUE(allowed);
+    EXPECT_EQ(programAtAnswer, "v1");
+    EXPECT_TRUE(window.shutdownBlocks.empty());  // done in time: nothing blocked
+}
+
+TEST_F(Guarded, LogOffThatIsCancelledLeavesTheUpdateCancelled) {
+    files.files.erase(kNew);
+    dialogs.onShow = [&](const FakeDialogs::Box& b) {
+        if (b.text != kRetry) return;
+        EXPECT_TRUE(form.Form_QueryEndSession());
+        form.Form_EndSession(false);
+    };
+    dialogs.answers = {Id::Yes};  // the question's own answer, when the session goes on
+    EXPECT_EQ(Run(), 2);
+    EXPECT_EQ(files.Content(kApp), "v1");
+    EXPECT_EQ(dialogs.boxes.back().text, kCancel);
+    EXPECT_EQ(Asked(), 1);
+}
+
+struct CopyEnd {
+    const char* name;
+    bool copySucceeds;
+    int code;
+    const char* program;
+};
+
+class LogOffDuringTheCopy : public Guarded, public ::testing::WithParamInterface<CopyEnd> {};
+
+// The copy runs below the handler: the session is held with a reason until
+// the program is whole, old or new.
+TEST_P(LogOffDuringTheCopy, HoldsTheSessionUntilTheProgramIsWhole) {
+    bool allowed = true;
+    shell.before = [&](FileOperationRecord& r) {
+        if (r.fFlags != 0x0090) return;
+        allowed = form.Form_QueryEndSession();
+        EXPECT_NE(window.shutdownBlock, "");
+        if (!GetParam().copySucceeds) shell.outcomes.push_back({0x402, false});
+    };
+    EXPECT_EQ(Run(), GetParam().code);
+    EXPECT_FALSE(allowed);
+    EXPECT_EQ(window.shutdownBlocks,
+              (std::vector<std::string>{
+                  "Actualizando su programa…", ""}));
+    EXPECT_EQ(files.Content(kApp), GetParam().program);
+    EXPECT_TRUE(shell.launches.empty());  // nothing is started while the session ends
+    EXPECT_EQ(Asked(), 0);
+    EXPECT_EQ(ExitCodeOf([&] { form.Form_EndSession(true); }), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LogOffDuringTheCopy,
+                         ::testing::Values(CopyEnd{"new_version_in_place", true, 3, "v2"},
+                                           CopyEnd{"copy_failed_old_one_back", false, 2, "v1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Guarded, LogOffInTheBackupLoopEndsItAtOnce) {
+    files.files[kApp].refusals = -1;
+    bool allowed = false;
+    sys.onSleep = [&](std::uint32_t) {
+        if (sys.sleeps.size() == 2) allowed = form.Form_QueryEndSession();
+    };
+    EXPECT_EQ(Run(), 2);
+    EXPECT_TRUE(allowed);
+    EXPECT_EQ(files.Content(kApp), "v1");
+    EXPECT_EQ(sys.sleeps.size(), 2u);
+}
+
+TEST_F(Guarded, EndOfSessionWhenTheRestoreFailedSays4) {
+    files.files.erase(kNew);
+    shell.before = [&](FileOperationRecord& r) {
+        if (r.pFrom.rfind(kBackup, 0) == 0) throw Error{70, "Permiso denegado"};
+    };
+    int code = -1;
+    dialogs.onShow = [&](const FakeDialogs::Box& b) {
+        if (b.text != kRetry) return;
+        EXPECT_TRUE(form.Form_QueryEndSession());  // nothing more can be done: it goes
+        code = ExitCodeOf([&] { form.Form_EndSession(true); });
+        throw ProcessExited{code};
+    };
+    Run();
+    EXPECT_EQ(code, 4);
+    EXPECT_FALSE(files.Has(kApp));
+    EXPECT_EQ(files.Content(kBackup), "v1");
+}
+
+TEST_F(Guarded, LogOffAfterAFinishedCopyOnlyRunKeepsItsCode) {
+    Line(kNew + "/" + kApp + "/");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(form.Form_QueryEndSession());
+    EXPECT_EQ(ExitCodeOf([&] { form.Form_EndSession(true); }), 0);
+    EXPECT_EQ(files.Content(kApp), "v2");
+}
+
+// ---- exit codes that match what is in place ----
+
+TEST_F(Guarded, NoProgramAndNoBackupAtTheEndIs4) {
+    // Missing from the start with no backup to install from: the copy can never be made.
+    files.files.erase(kApp);
+    files.files.erase(kEarlier);
+    sys.escapeDown = [&] { return sys.sleeps.size() >= 20; };
+    EXPECT_EQ(Run(), 4);
+    EXPECT_EQ(dialogs.boxes.back().text, "No hay ningún programa en su sitio:\r\n" + kApp);
+    EXPECT_EQ(dialogs.boxes.back().style, 0x10u);
+}
+
+TEST_F(Guarded, ProgramGoneAfterThisRunsBackupIs4AndTheBoxNamesIt) {
+    files.files[kApp].refusals = -1;
+    sys.onSleep = [&](std::uint32_t) {
+        if (sys.sleeps.size() == 5) files.files.erase(kApp);  // taken away by someone else
+    };
+    sys.escapeDown = [&] { return sys.sleeps.size() >= 20; };
+    EXPECT_EQ(Run(), 4);
+    EXPECT_EQ(dialogs.boxes.back().text, "No hay ningún programa en su sitio:\r\n" + kApp +
+                                             "\r\n\r\nLa versión anterior está guardada en:\r\n" +
+                                             kBackup);
+}
+
+// ---- found by reading the code ----
+
+TEST_F(Guarded, OutOfMemoryInTheBackupCopyIsToldAndTriedAgain) {
+    int copies = 0;
+    shell.before = [&](FileOperationRecord& r) {
+        if (r.pTo.rfind(kApp + ".actualizador-copia.tmp", 0) == 0 && ++copies == 1)
+            throw std::bad_alloc();
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(copies, 2);
+    EXPECT_EQ(files.Content(kBackup), "v1");
+    EXPECT_EQ(files.Content(kApp), "v2");
+    EXPECT_EQ(Texts().front(), kApp + "\r\n" + kBackup + "\r\nMemoria insuficiente");
+}
+
+TEST_F(Guarded, DriveRelativeInstalledPathPurgesItsOwnFolder) {
+    guard.driveFolders['C'] = "C:\\Prog\\";
+    files.Put("C:\\Trabajo\\app.exe.2025", "another folder's");
+    form.ArchivoDestino = "C:app.exe";
+    form.PurgeOldBackups();
+    EXPECT_FALSE(files.Has(kEarlier));
+    EXPECT_TRUE(files.Has("C:\\Trabajo\\app.exe.2025"));
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+}  // namespace
