@@ -313,14 +313,7 @@ bool Screenshot(const std::wstring& path) {
 
 std::map<std::wstring, std::string> Listing(const std::wstring& folder) {
     std::map<std::wstring, std::string> files;
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return files;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            files[data.cFileName] = Read(folder + data.cFileName);
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
+    for (const std::wstring& name : FilesIn(folder)) files[name] = Read(folder + name);
     return files;
 }
 
