@@ -169,20 +169,7 @@ bool KillAt(const Scene& s, const std::function<bool()>& instant, bool answerNo 
             return true;
         }
         if (answerNo) {  // the retry question, answered at once, without waiting
-            std::pair<DWORD, HWND> search{u.pid(), nullptr};
-            EnumWindows(
-                [](HWND h, LPARAM lp) -> BOOL {
-                    auto* s = reinterpret_cast<std::pair<DWORD, HWND>*>(lp);
-                    wchar_t cls[16];
-                    GetClassNameW(h, cls, 16);
-                    DWORD pid = 0;
-                    GetWindowThreadProcessId(h, &pid);
-                    if (pid != s->first || wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(h)) return TRUE;
-                    s->second = h;
-                    return FALSE;
-                },
-                LPARAM(&search));
-            if (search.second) PostMessageW(search.second, WM_COMMAND, IDNO, 0);
+            if (const HWND box = Find(u.pid(), L"#32770")) PostMessageW(box, WM_COMMAND, IDNO, 0);
         }
     }
     return false;

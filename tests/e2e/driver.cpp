@@ -147,18 +147,18 @@ BOOL CALLBACK FindOfProcess(HWND h, LPARAM lp) {
     return TRUE;
 }
 
-HWND Find(DWORD pid, const wchar_t* cls) {
-    Search s{pid, cls, nullptr};
-    EnumWindows(FindOfProcess, LPARAM(&s));
-    return s.found;
-}
-
 std::wstring WindowText(HWND h) {
     wchar_t text[4096] = L"";
     GetWindowTextW(h, text, 4096);
     return text;
 }
 }  // namespace
+
+HWND Find(DWORD pid, const wchar_t* cls) {
+    Search s{pid, cls, nullptr};
+    EnumWindows(FindOfProcess, LPARAM(&s));
+    return s.found;
+}
 
 HWND Updater::Window(int timeoutMs) {
     HWND found = nullptr;

@@ -52,6 +52,9 @@ private:
     PROCESS_INFORMATION pi_{};
 };
 
+// A visible top-level window of the process with this class, or null.
+HWND Find(DWORD pid, const wchar_t* cls);
+
 struct Box {
     HWND hwnd = nullptr;
     std::wstring title, text;
