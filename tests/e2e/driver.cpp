@@ -329,18 +329,24 @@ std::string Describe(const std::map<std::wstring, std::string>& listing) {
     return out;
 }
 
+bool StartDetached(std::wstring commandLine) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
 bool LinuxShell(const std::string& command, int timeoutMs) {
     static int runs = 0;
     const std::string status =
         "/tmp/e2e-shell-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
-    std::wstring line = L"Z:\\bin\\sh -c \"" + Widen(command) + L"; echo $? >" + Widen(status) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!StartDetached(L"Z:\\bin\\sh -c \"" + Widen(command) + L"; echo $? >" + Widen(status) + L"\""))
         return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     std::wstring windowsStatus = L"Z:" + Widen(status);
     for (auto& c : windowsStatus)
         if (c == L'/') c = L'\\';

@@ -112,6 +112,9 @@ bool Screenshot(const std::wstring& path);
 std::map<std::wstring, std::string> Listing(const std::wstring& folder);
 // The same, in a line per file (name, size, first bytes' checksum) for a report.
 std::string Describe(const std::map<std::wstring, std::string>& listing);
+// Starts a program with this command line and lets it run: false when it
+// could not be started.
+bool StartDetached(std::wstring commandLine);
 // Runs a command of the Linux shell (the driver runs under Wine, as root)
 // and waits for its end; true when it exits 0. Wine starts a Linux program
 // but cannot wait for it: the command's status is read from a file.

@@ -171,17 +171,7 @@ std::wstring ShortName(const std::wstring& path) {
 // Starts a Linux program from inside Wine (which starts native programs as
 // they are); false when it could not be started. Neither its end nor its
 // exit code comes back through Wine: judge by what it did.
-bool RunLinux(const std::wstring& line) {
-    std::wstring command = line;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
-}
+bool RunLinux(const std::wstring& line) { return StartDetached(line); }
 
 // A folder in which nobody may create a file, not even root (who runs these
 // tests): the Linux file system's immutable flag, lifted with its owner.

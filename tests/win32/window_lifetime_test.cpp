@@ -11,45 +11,35 @@
 
 namespace {
 
-TEST(WindowLifetime, WindowOutlivingItsFormLeavesNoQuitMessage) {
+void DrainQueue() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
+}
+
+TEST(WindowLifetime, WindowOutlivingItsFormLeavesNoQuitMessage) {
+    DrainQueue();
+    MSG msg;
     {
-        Win32Window window(GetModuleHandleW(nullptr));
-        Win32Shell shell;
-        Win32System system;
-        Win32Dialogs dialogs(window);
-        Win32Files files;
-        Win32Signatures signatures;
-        Win32Guard guard;
-        Platform platform{window, shell, system, dialogs, files, signatures, guard};
-        auto form = std::make_unique<Form1>(platform);
-        window.Create(form.get(), false);
-        window.Show();
-        window.DoEvents();
+        Win32Platform win32(GetModuleHandleW(nullptr));
+        auto form = std::make_unique<Form1>(win32.platform);
+        win32.window.Create(form.get(), false);
+        win32.window.Show();
+        win32.window.DoEvents();
         form.reset();  // as an error leaving WinMain's try block does
     }
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 TEST(WindowLifetime, ClosedByTheUserTheWindowStillEndsTheProgram) {
+    DrainQueue();
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    Win32Window window(GetModuleHandleW(nullptr));
-    Win32Shell shell;
-    Win32System system;
-    Win32Dialogs dialogs(window);
-    Win32Files files;
-    Win32Signatures signatures;
-    Win32Guard guard;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard};
-    Form1 form(platform);
-    window.Create(&form, false);
-    window.Show();
-    PostMessageW(window.hwnd(), WM_CLOSE, 0, 0);
-    window.DoEvents();
+    Win32Platform win32(GetModuleHandleW(nullptr));
+    Form1 form(win32.platform);
+    win32.window.Create(&form, false);
+    win32.window.Show();
+    PostMessageW(win32.window.hwnd(), WM_CLOSE, 0, 0);
+    win32.window.DoEvents();
     EXPECT_TRUE(form.Cancelado);
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, WPARAM(form.ExitCode()));

@@ -12,18 +12,11 @@ void DropQuitMessage() {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     try {
-        Win32Window window(instance);
-        Win32Shell shell;
-        Win32System system;
-        Win32Dialogs dialogs(window);
-        Win32Files files;
-        Win32Signatures signatures;
-        Win32Guard guard;
-        Platform platform{window, shell, system, dialogs, files, signatures, guard};
-        Form1 form(platform);
-        window.Create(&form);
+        Win32Platform win32(instance);
+        Form1 form(win32.platform);
+        win32.window.Create(&form);
         form.Form_Load();
-        return window.Run();
+        return win32.window.Run();
     } catch (const Error& e) {
         DropQuitMessage();
         MessageBoxW(nullptr, Widen(e.Description).c_str(), Widen(kTituloAplicacion).c_str(),

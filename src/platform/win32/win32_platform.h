@@ -220,3 +220,19 @@ public:
 private:
     FileHandle lock_;  // the program's lock, held until the process ends
 };
+
+// Every part of the real platform, wired together as the program uses it.
+struct Win32Platform {
+    explicit Win32Platform(HINSTANCE instance) : window(instance), dialogs(window) {}
+    Win32Platform(const Win32Platform&) = delete;
+    Win32Platform& operator=(const Win32Platform&) = delete;
+
+    Win32Window window;
+    Win32Shell shell;
+    Win32System system;
+    Win32Dialogs dialogs;
+    Win32Files files;
+    Win32Signatures signatures;
+    Win32Guard guard;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard};
+};
