@@ -159,16 +159,19 @@ Outcome RunToEnd(const Scene& s, bool retry) {
 }
 
 // Starts the updater and kills it as soon as `instant` holds; false when
-// the instant never came.
+// the run ended, or a minute passed, without it. Looking for a box is slow
+// under Wine, so between looks only the instant is polled.
 bool KillAt(const Scene& s, const std::function<bool()>& instant, bool answerNo = false) {
     Updater u(s.Arguments());
     const DWORD start = GetTickCount();
+    DWORD looked = start;
     while (GetTickCount() - start < 60000 && u.Running()) {
         if (instant()) {
             Kill(u.pid());
             return true;
         }
-        if (answerNo) {  // the retry question, answered at once, without waiting
+        if (answerNo && GetTickCount() - looked >= 20) {  // the retry question, answered at once
+            looked = GetTickCount();
             if (const HWND box = Find(u.pid(), L"#32770")) PostMessageW(box, WM_COMMAND, IDNO, 0);
         }
     }
@@ -180,7 +183,7 @@ std::function<bool()> Growing(const Scene& s, const wchar_t* what, const std::st
     const std::wstring path = s.Temporary(what);
     return [path, &whole] {
         const long long size = FileSize(path);
-        return size > 0 && size < (long long)whole.size() / 2;
+        return size > 0 && size < (long long)whole.size();
     };
 }
 
@@ -210,12 +213,19 @@ TEST_F(Crash, KilledWhileCopyingThenRunAgain) {
         for (const bool reachable : {true, false}) {
             const std::wstring name = std::wstring(L"kill-") + c.name + (reachable ? L"-si" : L"-no");
             SCOPED_TRACE(Narrow(name));
-            Scene s = MakeScene(name, v);
-            s.ExpectSafe("before");
-            if (!c.newReachable) DeleteFileW(s.fresh.c_str());
-            const std::string& whole = std::wstring(c.growing) == L"nueva" ? v.v2 : v.v1;
-            ASSERT_TRUE(KillAt(s, Growing(s, c.growing, whole), !c.newReachable))
-                << "the copy was never seen under way";
+            // A fast disk copies in a blink that a poll can miss: a missed
+            // instant is tried again in a fresh folder, a few times.
+            std::optional<Scene> killed;
+            for (int attempt = 1; !killed && attempt <= 5; ++attempt) {
+                Scene s = MakeScene(name + L"-" + std::to_wstring(attempt), v);
+                s.ExpectSafe("before");
+                if (!c.newReachable) DeleteFileW(s.fresh.c_str());
+                const std::string& whole = std::wstring(c.growing) == L"nueva" ? v.v2 : v.v1;
+                if (KillAt(s, Growing(s, c.growing, whole), !c.newReachable)) killed = s;
+                else printf("%s: the copy was not seen under way in attempt %d\n", Narrow(name).c_str(), attempt);
+            }
+            ASSERT_TRUE(killed) << "the copy was never seen under way";
+            const Scene& s = *killed;
             s.ExpectSafe("killed while " + Narrow(c.growing) + " was being written");
             EXPECT_GT(FileSize(s.Temporary(c.growing)), 0) << s.Listing();
             if (!c.newReachable) Put(s.fresh, v.v2);
