@@ -1,5 +1,5 @@
 #include "form_fixture.h"
-#include "update/text.h"
+#include "form/text.h"
 
 namespace {
 

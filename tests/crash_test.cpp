@@ -36,7 +36,7 @@ int RunOnce(std::map<std::string, FakeFile>& files, LocalTime now, bool newReach
         if (killAt && fake.files.journal.size() == *killAt + 1) throw Killed{};
     };
     TestForm form(fake.platform);
-    fake.window.form = &form;
+    fake.window.events = &form;
     int code;
     try {
         form.Form_Load();
@@ -313,7 +313,7 @@ TEST_F(Crashed, FailedFlushOrRenameIsAFailedCopy) {
             return o == op && path == kNueva ? 5ul : 0ul;
         };
         TestForm f(fresh.platform);
-        fresh.window.form = &f;
+        fresh.window.events = &f;
         f.Form_Load();
         f.Form_Activate();
         EXPECT_EQ(int(f.ExitCode()), 1) << op;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake/fake_platform.h"
-#include "window/form1.h"
+#include "form/form1.h"
 
 struct TestForm : Form1 {
     using Form1::Form1;
@@ -19,7 +19,7 @@ struct TestForm : Form1 {
 
 class FormTest : public ::testing::Test {
 protected:
-    FormTest() { fake.window.form = &form; }
+    FormTest() { fake.window.events = &form; }
 
     // Runs an operation that ends the process; returns the exit code, or -1
     // when it came back instead.

@@ -203,7 +203,7 @@ TEST_F(Guarded, SecondUpdaterOfTheSameProgramTouchesNothingAndEnds5) {
     };
     auto second = std::make_unique<Second>();
     second->p.guard.locks = guard.locks;  // the same machine
-    second->p.window.form = &second->f;
+    second->p.window.events = &second->f;
     second->p.files.Put(kApp, "v1");
     second->p.files.Put(kEarlier, "v0");
     second->p.files.Put("\\\\srv\\otra\\app.exe", "v3");
@@ -234,7 +234,7 @@ TEST_F(Guarded, UpdatersOfDifferentProgramsDoNotBlockEachOther) {
     other.files.Put(kNew, "o2");
     other.system.commandLine = "act.exe " + kNew + "/C:\\Prog\\otro.exe/x";
     TestForm otherForm(other.platform);
-    other.window.form = &otherForm;
+    other.window.events = &otherForm;
     EXPECT_EQ(Run(), 0);
     otherForm.Form_Load();
     EXPECT_EQ(ExitCodeOf([&] { otherForm.Form_Activate(); }), 0);
@@ -344,9 +344,9 @@ TEST_F(Guarded, LogOffDuringTheRetryQuestionPutsTheProgramBackFirst) {
     std::string programAtAnswer;
     dialogs.onShow = [&](const FakeDialogs::Box& b) {
         if (b.text != kRetry) return;
-        allowed = form.Form_QueryEndSession();
+        allowed = form.SessionEnding();
         programAtAnswer = files.Has(kApp) ? files.Content(kApp) : "<missing>";
-        throw ProcessExited{ExitCodeOf([&] { form.Form_EndSession(true); })};
+        throw ProcessExited{ExitCodeOf([&] { form.SessionEnded(true); })};
     };
     EXPECT_EQ(Run(), 2);
     EXPECT_TRUE(allowed);
@@ -358,8 +358,8 @@ TEST_F(Guarded, LogOffThatIsCancelledLeavesTheUpdateCancelled) {
     files.files.erase(kNew);
     dialogs.onShow = [&](const FakeDialogs::Box& b) {
         if (b.text != kRetry) return;
-        EXPECT_TRUE(form.Form_QueryEndSession());
-        form.Form_EndSession(false);
+        EXPECT_TRUE(form.SessionEnding());
+        form.SessionEnded(false);
     };
     dialogs.answers = {Id::Yes};  // the question's own answer, when the session goes on
     EXPECT_EQ(Run(), 2);
@@ -383,7 +383,7 @@ TEST_P(LogOffDuringTheCopy, HoldsTheSessionUntilTheProgramIsWhole) {
     bool allowed = true;
     shell.before = [&](FileOperationRecord& r) {
         if (r.fFlags != 0x0090) return;
-        allowed = form.Form_QueryEndSession();
+        allowed = form.SessionEnding();
         EXPECT_NE(window.shutdownBlock, "");
         if (!GetParam().copySucceeds) shell.outcomes.push_back({0x402, false});
     };
@@ -395,7 +395,7 @@ TEST_P(LogOffDuringTheCopy, HoldsTheSessionUntilTheProgramIsWhole) {
     EXPECT_EQ(files.Content(kApp), GetParam().program);
     EXPECT_TRUE(shell.launches.empty());  // nothing is started while the session ends
     EXPECT_EQ(Asked(), 0);
-    EXPECT_EQ(ExitCodeOf([&] { form.Form_EndSession(true); }), GetParam().code);
+    EXPECT_EQ(ExitCodeOf([&] { form.SessionEnded(true); }), GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, LogOffDuringTheCopy,
@@ -407,7 +407,7 @@ TEST_F(Guarded, LogOffInTheBackupLoopEndsItAtOnce) {
     files.files[kApp].refusals = -1;
     bool allowed = false;
     sys.onSleep = [&](std::uint32_t) {
-        if (sys.sleeps.size() == 2) allowed = form.Form_QueryEndSession();
+        if (sys.sleeps.size() == 2) allowed = form.SessionEnding();
     };
     EXPECT_EQ(Run(), 2);
     EXPECT_TRUE(allowed);
@@ -423,8 +423,8 @@ TEST_F(Guarded, EndOfSessionWhenTheRestoreFailedSays4) {
     int code = -1;
     dialogs.onShow = [&](const FakeDialogs::Box& b) {
         if (b.text != kRetry) return;
-        EXPECT_TRUE(form.Form_QueryEndSession());  // nothing more can be done: it goes
-        code = ExitCodeOf([&] { form.Form_EndSession(true); });
+        EXPECT_TRUE(form.SessionEnding());  // nothing more can be done: it goes
+        code = ExitCodeOf([&] { form.SessionEnded(true); });
         throw ProcessExited{code};
     };
     Run();
@@ -436,8 +436,8 @@ TEST_F(Guarded, EndOfSessionWhenTheRestoreFailedSays4) {
 TEST_F(Guarded, LogOffAfterAFinishedCopyOnlyRunKeepsItsCode) {
     Line(kNew + "/" + kApp + "/");
     EXPECT_EQ(Run(), 0);
-    EXPECT_TRUE(form.Form_QueryEndSession());
-    EXPECT_EQ(ExitCodeOf([&] { form.Form_EndSession(true); }), 0);
+    EXPECT_TRUE(form.SessionEnding());
+    EXPECT_EQ(ExitCodeOf([&] { form.SessionEnded(true); }), 0);
     EXPECT_EQ(files.Content(kApp), "v2");
 }
 

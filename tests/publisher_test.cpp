@@ -83,7 +83,7 @@ TEST_F(PublisherRule, DecisionTable) {
         world.system.commandLine = sys.commandLine;
         const auto before = world.files.files;
         TestForm f(world.platform);
-        world.window.form = &f;
+        world.window.events = &f;
         f.Form_Load();
         const int code = ExitCodeOf([&] { f.Form_Activate(); });
         if (row.exit == 0) {

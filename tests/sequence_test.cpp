@@ -67,7 +67,7 @@ TEST_F(Update, SecondUpdateLeavesExactlyOneBackup) {
     again.system.now = {2026, 12, 16, 15, 30};
     again.system.commandLine = sys.commandLine;
     TestForm second(again.platform);
-    again.window.form = &second;
+    again.window.events = &second;
     second.Form_Load();
     EXPECT_EQ(ExitCodeOf([&] { second.Form_Activate(); }), 0);
     int backups = 0;

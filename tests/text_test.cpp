@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "update/text.h"
+#include "form/text.h"
 
 namespace {
 

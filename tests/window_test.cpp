@@ -1,5 +1,5 @@
 #include "form_fixture.h"
-#include "window/layout.h"
+#include "platform/layout.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Copy or move one file through the shell's file operation.
-#include "window/form1.h"
+#include "form/form1.h"
 
 namespace {
 constexpr std::uint16_t kFlags = 0x290;  // no confirmation, files only, no mkdir confirmation

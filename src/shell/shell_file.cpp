@@ -1,5 +1,5 @@
 // Start a file through the shell with the verb "Open".
-#include "window/form1.h"
+#include "form/form1.h"
 
 namespace {
 constexpr int kShowNormal = 1;  // SW_SHOWNORMAL

@@ -3,8 +3,8 @@
 
 #include "update/backup_names.h"
 #include "update/path_checks.h"
-#include "update/text.h"
-#include "window/form1.h"
+#include "form/text.h"
+#include "form/form1.h"
 
 namespace {
 constexpr const char* kAvisoPurga =

@@ -1,6 +1,6 @@
 #include "update/backup_names.h"
 
-#include "update/text.h"
+#include "form/text.h"
 
 std::string BackupStamp(const LocalTime& t) {
     return Decimal(t.Year, 4) + Decimal(t.Month, 2) + Decimal(t.Day, 2) + Decimal(t.Hour) +

@@ -1,6 +1,6 @@
 // The command line: NEW/INSTALLED/PARAMS.
-#include "update/text.h"
-#include "window/form1.h"
+#include "form/text.h"
+#include "form/form1.h"
 
 void Form1::ReadCommandLine() {
     const auto fields = Split(ArgumentText(p_.system.CommandLine()), '/');

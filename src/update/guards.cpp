@@ -2,8 +2,8 @@
 // program lock. A refused update has purged, copied and deleted nothing.
 #include "update/backup_names.h"
 #include "update/path_checks.h"
-#include "update/text.h"
-#include "window/form1.h"
+#include "form/text.h"
+#include "form/form1.h"
 
 namespace {
 // The shell's copy takes MAX_PATH characters, its NUL included: 259. The
@@ -58,10 +58,10 @@ bool Form1::GuardUpdate() {
     }
 
     if (aviso.empty() && !g.HoldLock(LockName(p_.system.UpperCase(completo)))) {
-        salida_ = Salida::OtraActualizacion;
+        outcome_ = Outcome::AnotherUpdater;
         p_.dialogs.Show("Ya se está actualizando este programa:\r\n" + instalado,
                         Mb::OK | Mb::IconInformation, kTituloAplicacion);
-        p_.system.ExitProcess(int(salida_));
+        p_.system.ExitProcess(int(outcome_));
     }
 
     // A folder this user cannot write to would never take the backup.
@@ -72,7 +72,7 @@ bool Form1::GuardUpdate() {
     }
 
     if (aviso.empty()) return true;
-    salida_ = Salida::NoActualizado;
+    outcome_ = Outcome::NotUpdated;
     aviso.insert(0, "No se actualizó.\r\n\r\n");
     p_.dialogs.Show(aviso, Mb::OK | Mb::IconWarning, kTituloAplicacion);
     return false;

@@ -1,7 +1,7 @@
 // Copy of the new version into place, and the restart.
 #include "update/backup_names.h"
-#include "update/text.h"
-#include "window/form1.h"
+#include "form/text.h"
+#include "form/form1.h"
 
 namespace {
 constexpr std::uint16_t kFlags = 0x0090;  // no confirmation, files only
@@ -51,14 +51,14 @@ void Form1::InstallNewVersion(bool SoloCopia) {
         nuevaEnSuSitio_ = true;
         LiftShutdownBlock();
         if (SoloCopia) {
-            salida_ = Salida::Actualizado;
+            outcome_ = Outcome::Updated;
             return;
         }
         if (finDeSesion_) {  // the session is ending: nothing is started now
-            salida_ = Salida::ReinicioFallido;
+            outcome_ = Outcome::RestartFailed;
             return;
         }
-        salida_ = Salida::ReinicioFallido;  // until the program has been started
+        outcome_ = Outcome::RestartFailed;  // until the program has been started
         MarkStep(2, false);
         w.SetText(Control::Label1, "Actualizado. Su Programa se está reiniciando.");
         const std::string programa = Trim(ArchivoDestino);
@@ -71,7 +71,7 @@ void Form1::InstallNewVersion(bool SoloCopia) {
             return;
         }
         MarkStep(3, false);
-        salida_ = Salida::Actualizado;
+        outcome_ = Outcome::Updated;
         WaitOnStep(2000, "2");
         CloseUpdater();
     }

@@ -2,8 +2,8 @@
 // that its own publisher signed. The new version usually sits on a share
 // that many people can write to; without this rule, whoever drops a file
 // there runs it on every desktop that updates next.
-#include "update/text.h"
-#include "window/form1.h"
+#include "form/text.h"
+#include "form/form1.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "update/backup_names.h"
 #include "update/path_checks.h"
-#include "update/text.h"
-#include "window/form1.h"
+#include "form/text.h"
+#include "form/form1.h"
 
 void Form1::RunUpdate() {
     Window& w = p_.window;
@@ -22,7 +22,7 @@ void Form1::RunUpdate() {
         // A refused update has been told and has touched nothing.
         bool admitida = GuardUpdate();
         if (admitida && !NewVersionFromSamePublisher()) {
-            salida_ = Salida::FirmaRechazada;
+            outcome_ = Outcome::SignatureRefused;
             admitida = false;
         }
         if (admitida) {
@@ -33,7 +33,7 @@ void Form1::RunUpdate() {
                 if (Cancelado) {
                     CancelUpdate();
                 } else {
-                    salida_ = Salida::NoActualizado;
+                    outcome_ = Outcome::NotUpdated;
                     p_.dialogs.Show("No se actualizó", Mb::OK | Mb::IconWarning, kTituloAplicacion);
                 }
             } else {
@@ -59,7 +59,7 @@ void Form1::RunUpdate() {
 }
 
 void Form1::CancelUpdate() {
-    salida_ = Salida::Cancelado;
+    outcome_ = Outcome::Cancelled;
     RestoreBackup();
     p_.dialogs.Show("Cancelada la actualización por el usuario",
                     Mb::OK | Mb::IconError | Mb::SystemModal, kTituloAplicacion);
@@ -81,7 +81,7 @@ int Form1::CopyWithShell(FileOperationRecord& record) {
 void Form1::RestoreBackup() {
     if (nuevaEnSuSitio_) return;
     if (!copiaSinPrograma_.empty()) {  // there was no program to put back
-        salida_ = Salida::ProgramaAusente;
+        outcome_ = Outcome::ProgramMissing;
         ShowProgramMissing(copiaSinPrograma_);
         return;
     }
@@ -101,11 +101,11 @@ void Form1::RestoreBackup() {
     });
     if (devuelto) {
         instaladoBorrado_ = false;
-        if (salida_ != Salida::Cancelado) salida_ = Salida::NoActualizado;
+        if (outcome_ != Outcome::Cancelled) outcome_ = Outcome::NotUpdated;
         LiftShutdownBlock();
         return;
     }
-    salida_ = Salida::ProgramaAusente;
+    outcome_ = Outcome::ProgramMissing;
     LiftShutdownBlock();  // nothing more can be done for the program
     ShowProgramMissing(rutaCopia_);
 }
@@ -119,10 +119,10 @@ void Form1::ShowProgramMissing(const std::string& copia) {
 }
 
 void Form1::CheckProgramInPlace(bool Avisar) {
-    if (!rutasBuenas_ || (salida_ != Salida::NoActualizado && salida_ != Salida::Cancelado)) return;
+    if (!rutasBuenas_ || (outcome_ != Outcome::NotUpdated && outcome_ != Outcome::Cancelled)) return;
     const std::string instalado = Trim(ArchivoDestino);
     if (p_.files.Exists(instalado)) return;
-    salida_ = Salida::ProgramaAusente;
+    outcome_ = Outcome::ProgramMissing;
     if (!Avisar) return;
     // The box names this run's backup when there is one.
     std::string aviso = "No hay ningún programa en su sitio:\r\n" + instalado;

@@ -3,8 +3,8 @@
 // on the disk, so that a crash at any instant leaves the installed path and
 // every backup name holding a whole file or nothing.
 #include "update/backup_names.h"
-#include "update/text.h"
-#include "window/form1.h"
+#include "form/text.h"
+#include "form/form1.h"
 
 std::vector<std::string> Form1::BackupNames(const std::string& installed) {
     std::vector<std::string> names;

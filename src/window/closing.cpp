@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "window/form1.h"
+#include "form/form1.h"
 
 void Form1::CloseUpdater() {
     Window& w = p_.window;
@@ -25,6 +25,6 @@ void Form1::CloseUpdater() {
         ancho -= 100;
     }
     IgnoringErrors([&] { w.Minimize(); });
-    p_.system.ExitProcess(int(salida_));
+    p_.system.ExitProcess(int(outcome_));
     std::abort();  // not reached: ExitProcess does not return
 }

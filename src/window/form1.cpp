@@ -1,7 +1,7 @@
-#include "window/form1.h"
+#include "form/form1.h"
 
-#include "update/text.h"
-#include "window/layout.h"
+#include "form/text.h"
+#include "platform/layout.h"
 
 const char* const kTituloAplicacion = "Actualizador BRELOSAN";
 

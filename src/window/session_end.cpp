@@ -1,34 +1,34 @@
 // Log-off and shutdown: the session never ends with the program out of its
 // place. A log-off ends the update as a close of the window does.
-#include "window/form1.h"
+#include "form/form1.h"
 
 namespace {
-constexpr const char* kMotivoBloqueo = "Actualizando su programa…";
+constexpr const char* kBlockReason = "Actualizando su programa…";
 }  // namespace
 
-bool Form1::Form_QueryEndSession() {
+bool Form1::SessionEnding() {
     if (enCurso_ && !nuevaEnSuSitio_) {
         finDeSesion_ = true;
         Cancelado = true;
-        salida_ = Salida::Cancelado;
+        outcome_ = Outcome::Cancelled;
     }
     if (!instaladoBorrado_ || nuevaEnSuSitio_) return true;  // the program is whole
     if (copiando_) {
         // The copy under way must end first; the sequence then puts the
         // program back or leaves the new version, and lifts the block.
         bloqueado_ = true;
-        p_.window.SetShutdownBlock(kMotivoBloqueo);
+        p_.window.SetShutdownBlock(kBlockReason);
         return false;
     }
     RestoreBackup();
     return true;
 }
 
-void Form1::Form_EndSession(bool Terminando) {
-    if (!Terminando) return;  // another program kept the session: the update stays cancelled
+void Form1::SessionEnded(bool ending) {
+    if (!ending) return;  // another program kept the session: the update stays cancelled
     if (instaladoBorrado_ && !nuevaEnSuSitio_ && !copiando_) RestoreBackup();
     CheckProgramInPlace(false);  // no box: the session is going
-    p_.system.ExitProcess(int(salida_));
+    p_.system.ExitProcess(int(outcome_));
 }
 
 void Form1::LiftShutdownBlock() {

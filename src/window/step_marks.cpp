@@ -1,6 +1,6 @@
 // Step marks and timed waits.
-#include "update/text.h"
-#include "window/form1.h"
+#include "form/text.h"
+#include "form/form1.h"
 
 void Form1::MarkStep(int Paso, bool ConError) {
     Window& w = p_.window;

@@ -5,7 +5,7 @@
 
 #include "contract/harness.h"
 #include "update/backup_names.h"
-#include "window/form1.h"
+#include "form/form1.h"
 
 namespace {
 

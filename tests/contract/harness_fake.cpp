@@ -1,6 +1,6 @@
 #include "contract/harness.h"
 #include "fake/fake_platform.h"
-#include "window/form1.h"
+#include "form/form1.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ int Px(double twips) { return int(twips / kTwipsPerPixel + (twips >= 0 ? 0.5 : -
 
 class FakeHarness : public Harness {
 public:
-    FakeHarness() { fake_.window.form = &form_; }
+    FakeHarness() { fake_.window.events = &form_; }
     Platform& platform() override { return fake_.platform; }
     Form1& form() override { return form_; }
     int Dpi() override { return 96; }

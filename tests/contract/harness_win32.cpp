@@ -4,7 +4,7 @@
 
 #include "contract/harness.h"
 #include "platform/win32/win32_platform.h"
-#include "window/form1.h"
+#include "win32/without_update.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ std::wstring WindowsPath(std::wstring path) {
 class Win32Harness : public Harness {
 public:
     Win32Harness() {
-        window_.Create(&form_, false);
+        window_.Create(events_);
         window_.Show();
         window_.DoEvents();
     }
@@ -179,6 +179,7 @@ private:
     Win32Guard guard_;
     Platform platform_{window_, shell_, system_, dialogs_, files_, signatures_, guard_};
     Form1 form_{platform_};
+    WithoutUpdate events_{form_};
     std::vector<HANDLE> held_;
     std::atomic<bool> holding_{false};
     std::thread repeater_;

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "contract/harness.h"
-#include "update/text.h"
-#include "window/form1.h"
-#include "window/layout.h"
+#include "form/text.h"
+#include "form/form1.h"
+#include "platform/layout.h"
 
 namespace {
 

@@ -5,8 +5,7 @@
 #include <cctype>
 #include <cwctype>
 
-#include "window/form1.h"
-#include "window/layout.h"
+#include "platform/layout.h"
 
 namespace {
 std::u32string Decode(const std::string& s) {
@@ -76,13 +75,13 @@ FakeWindow::FakeWindow() {
 
 void FakeWindow::QueueClose() {
     pending.push_back({[this] {
-        form->Form_QueryUnload();
+        events->CloseRequested();
         open = false;
     }});
 }
 
 void FakeWindow::QueueClick(int step) {
-    pending.push_back({[this, step] { form->lblEspera_Click(step); }});
+    pending.push_back({[this, step] { events->StepClicked(step); }});
 }
 
 int FakeWindow::ZIndex(Control c) const {

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-
-class Form1;
+#include "platform/window_events.h"
 
 // Thrown by the fake's ExitProcess: the process ended.
 struct ProcessExited {
@@ -36,8 +35,8 @@ struct FakeControl {
 class FakeWindow : public Window {
 public:
     FakeWindow();
-    Form1* form = nullptr;  // receives the events of DoEvents
-    // What DoEvents delivers, one batch per call; each entry acts on `form`.
+    WindowEvents* events = nullptr;  // receives the events of DoEvents
+    // What DoEvents delivers, one batch per call; each entry acts on `events`.
     std::deque<std::vector<std::function<void()>>> pending;
     void QueueClose();
     void QueueClick(int step);

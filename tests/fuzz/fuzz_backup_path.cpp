@@ -11,8 +11,8 @@
 
 #include "fake/fake_platform.h"
 #include "update/backup_names.h"
-#include "update/text.h"
-#include "window/form1.h"
+#include "form/text.h"
+#include "form/form1.h"
 
 namespace {
 struct Backer : Form1 {

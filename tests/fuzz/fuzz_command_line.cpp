@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fake/fake_platform.h"
-#include "update/text.h"
-#include "window/form1.h"
+#include "form/text.h"
+#include "form/form1.h"
 
 namespace {
 struct Reader : Form1 {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/win32/win32_platform.h"
-#include "window/form1.h"
+#include "win32/without_update.h"
 
 namespace {
 
@@ -23,10 +23,12 @@ TEST(WindowLifetime, WindowOutlivingItsFormLeavesNoQuitMessage) {
     {
         Win32Platform win32(GetModuleHandleW(nullptr));
         auto form = std::make_unique<Form1>(win32.platform);
-        win32.window.Create(form.get(), false);
+        auto events = std::make_unique<WithoutUpdate>(*form);
+        win32.window.Create(*events);
         win32.window.Show();
         win32.window.DoEvents();
-        form.reset();  // as an error leaving WinMain's try block does
+        events.reset();  // as an error leaving WinMain's try block does
+        form.reset();
     }
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
@@ -36,7 +38,8 @@ TEST(WindowLifetime, ClosedByTheUserTheWindowStillEndsTheProgram) {
     MSG msg;
     Win32Platform win32(GetModuleHandleW(nullptr));
     Form1 form(win32.platform);
-    win32.window.Create(&form, false);
+    WithoutUpdate events(form);
+    win32.window.Create(events);
     win32.window.Show();
     PostMessageW(win32.window.hwnd(), WM_CLOSE, 0, 0);
     win32.window.DoEvents();

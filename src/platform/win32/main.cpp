@@ -1,6 +1,6 @@
 // The program: Form1 on the real Windows platform.
 #include "platform/win32/win32_platform.h"
-#include "window/form1.h"
+#include "form/form1.h"
 
 namespace {
 // A quit message left in the queue would close the error box at once.
@@ -14,7 +14,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     try {
         Win32Platform win32(instance);
         Form1 form(win32.platform);
-        win32.window.Create(&form);
+        win32.window.Create(form);
         form.Form_Load();
         return win32.window.Run();
     } catch (const Error& e) {
@@ -26,6 +26,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         MessageBoxW(nullptr, L"Error inesperado al iniciar", Widen(kTituloAplicacion).c_str(),
                     MB_OK | MB_ICONERROR);
     }
-    return int(Salida::NoActualizado);
+    return int(Outcome::NotUpdated);
 }
 

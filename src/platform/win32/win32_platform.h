@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-
-class Form1;
+#include "platform/window_events.h"
 
 // UTF-16 text for the W entry points, NUL-terminated. A vector rather than
 // std::wstring: libstdc++'s wide string instantiation would double the exe.
@@ -37,10 +36,9 @@ class Win32Window : public Window {
 public:
     explicit Win32Window(HINSTANCE instance);
     ~Win32Window() override;
-    // Creates the window and its controls, hidden, and routes their events
-    // to `form`. Without `runsUpdate` the first activation starts nothing
-    // (the platform's own tests use the window that way).
-    void Create(Form1* form, bool runsUpdate = true);
+    // Creates the window and its controls, hidden, and raises their events
+    // into `events`, which must outlive the window or be gone with it.
+    void Create(WindowEvents& events);
     HWND hwnd() const { return hwnd_; }
     int dpi() const { return dpi_; }
     HWND ControlHwnd(Control c) const { return controls_[int(c)].hwnd; }
@@ -111,7 +109,7 @@ private:
 
     HINSTANCE instance_;
     HWND hwnd_ = nullptr;
-    Form1* form_ = nullptr;
+    WindowEvents* events_ = nullptr;
     int dpi_ = 96;
     HICON tick_ = nullptr, cross_ = nullptr;
     std::array<State, kControlCount> controls_;

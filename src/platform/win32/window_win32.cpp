@@ -4,8 +4,7 @@
 
 #include "resource.h"
 #include "platform/win32/win32_platform.h"
-#include "window/form1.h"
-#include "window/layout.h"
+#include "platform/layout.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ COLORREF ColorOf(const Layout::Color& c) {
     return c.system ? GetSysColor(int(c.value)) : COLORREF(c.value);
 }
 
-// Runs an event handler of Form1; no error ever crosses the window procedure.
+// Runs an event handler of the window's owner; no error ever crosses the window procedure.
 template <class F>
 void Guarded(F&& f) {
     try {
@@ -38,10 +37,10 @@ void Guarded(F&& f) {
 Win32Window::Win32Window(HINSTANCE instance) : instance_(instance) {}
 
 Win32Window::~Win32Window() {
-    // Form1 may already be gone (it is made after the window): the window's
-    // last messages must neither reach it nor ask the thread to quit, or an
-    // error box shown after this would close unseen.
-    form_ = nullptr;
+    // The window's owner may already be gone (it is made after the window):
+    // the window's last messages must neither reach it nor ask the thread to
+    // quit, or an error box shown after this would close unseen.
+    events_ = nullptr;
     if (hwnd_) DestroyWindow(hwnd_);
     for (State& s : controls_)
         if (s.font) DeleteObject(s.font);
@@ -50,9 +49,8 @@ Win32Window::~Win32Window() {
 int Win32Window::Px(double twips) const { return int(std::lround(twips * dpi_ / 1440.0)); }
 double Win32Window::Twips(int pixels) const { return pixels * 1440.0 / dpi_; }
 
-void Win32Window::Create(Form1* form, bool runsUpdate) {
-    form_ = form;
-    activationQueued_ = !runsUpdate;
+void Win32Window::Create(WindowEvents& events) {
+    events_ = &events;
     HDC screen = GetDC(nullptr);
     dpi_ = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
@@ -148,11 +146,11 @@ int Win32Window::Run() {
 }
 
 void Win32Window::RunActivation() {
-    if (!form_) return;
+    if (!events_) return;
     running_ = true;
-    Guarded([&] { form_->Form_Activate(); });
+    Guarded([&] { events_->Activated(); });
     running_ = false;
-    if (closed_) PostQuitMessage(int(form_->ExitCode()));
+    if (closed_) PostQuitMessage(events_->ExitCode());
 }
 
 LRESULT CALLBACK Win32Window::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -196,23 +194,23 @@ LRESULT Win32Window::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_COMMAND: {
             const Control c = Control(int(LOWORD(wp)) - kFirstId);
             if (HIWORD(wp) == STN_CLICKED && IsStepCaption(c)) {
-                const int index = int(c) - int(Control::lblEspera0);
-                Guarded([&] { form_->lblEspera_Click(index); });
+                const int step = int(c) - int(Control::lblEspera0);
+                if (events_) Guarded([&] { events_->StepClicked(step); });
                 return 0;
             }
             break;
         }
         case WM_CLOSE:
-            if (form_) Guarded([&] { form_->Form_QueryUnload(); });
+            if (events_) Guarded([&] { events_->CloseRequested(); });
             DestroyWindow(hwnd_);
             return 0;
         case WM_QUERYENDSESSION: {
             bool ends = true;
-            if (form_) Guarded([&] { ends = form_->Form_QueryEndSession(); });
+            if (events_) Guarded([&] { ends = events_->SessionEnding(); });
             return ends ? TRUE : FALSE;
         }
         case WM_ENDSESSION:
-            if (form_) Guarded([&] { form_->Form_EndSession(wp != FALSE); });
+            if (events_) Guarded([&] { events_->SessionEnded(wp != FALSE); });
             return 0;
         case WM_DESTROY:
             SetShutdownBlock("");
@@ -220,7 +218,7 @@ LRESULT Win32Window::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
             hwnd_ = nullptr;
             for (State& s : controls_) s.hwnd = nullptr;
             closed_ = true;
-            if (!running_ && form_) PostQuitMessage(int(form_->ExitCode()));
+            if (!running_ && events_) PostQuitMessage(events_->ExitCode());
             return 0;
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);

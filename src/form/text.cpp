@@ -1,4 +1,4 @@
-#include "update/text.h"
+#include "form/text.h"
 
 std::string Trim(const std::string& s) {
     const auto first = s.find_first_not_of(' ');

@@ -4,26 +4,28 @@
 //   update/  command line, update sequence, backup, installing
 //   shell/   shell copy, program launch
 //   window/  load, handlers, step marks and waits, closing
+// It answers the window's events; the platform knows it only as that.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/window_events.h"
 
 // The process's exit status, one per outcome of an update.
-enum class Salida : int {
-    Actualizado = 0,      // the new version is in place (restarted, or copied only)
-    NoActualizado = 1,    // nothing replaced: the old program is in place
-    Cancelado = 2,        // the user closed the window: the old program is back in place
-    ReinicioFallido = 3,  // the new version is in place but could not be started
-    ProgramaAusente = 4,  // no program at the installed path: the user was told where the backups are
-    OtraActualizacion = 5,  // another updater is already at work on the same program: nothing touched
-    FirmaRechazada = 6,   // the new version is not signed as the installed program requires: nothing touched
+enum class Outcome : int {
+    Updated = 0,           // the new version is in place (restarted, or copied only)
+    NotUpdated = 1,        // nothing replaced: the old program is in place
+    Cancelled = 2,         // the user closed the window: the old program is back in place
+    RestartFailed = 3,     // the new version is in place but could not be started
+    ProgramMissing = 4,    // no program at the installed path: the user was told where the backups are
+    AnotherUpdater = 5,    // another updater is already at work on the same program: nothing touched
+    SignatureRefused = 6,  // the new version is not signed as the installed program requires: nothing touched
 };
 
 extern const char* const kTituloAplicacion;  // the updater's own name, title of its boxes
 
-class Form1 {
+class Form1 : public WindowEvents {
 public:
     explicit Form1(Platform& platform);
 
@@ -34,15 +36,19 @@ public:
     std::string ParametrosPrograma;
     std::string ArchivoDestino;
 
-    // Events raised by the platform.
+    // The window's handlers.
     void Form_Load();
     void Form_Activate();
     void Form_QueryUnload();
     void lblEspera_Click(int index);
-    // The session is about to end (log-off, shutdown): true lets it end.
-    bool Form_QueryEndSession();
-    // The session ends (Terminando) or goes on after all.
-    void Form_EndSession(bool Terminando);
+
+    // The window's events, each to its handler.
+    void Activated() override { Form_Activate(); }
+    void CloseRequested() override { Form_QueryUnload(); }
+    void StepClicked(int step) override { lblEspera_Click(step); }
+    bool SessionEnding() override;
+    void SessionEnded(bool ending) override;
+    int ExitCode() override { return int(outcome_); }
 
     // Public operations.
     bool ShellCopyFile(const std::string& Origen, const std::string& Destino, Form1* FRM,
@@ -50,7 +56,6 @@ public:
     std::int32_t ShellFile(std::string Archivo, std::string ParametrosDelArchivo);
 
     std::uintptr_t hWnd();
-    Salida ExitCode() const { return salida_; }
 
 protected:
     void ReadCommandLine();
@@ -119,5 +124,5 @@ private:
     bool copiando_ = false;         // a shell copy is under way
     bool bloqueado_ = false;        // the session is kept from ending
     bool finDeSesion_ = false;      // the session asked to end during this update
-    Salida salida_ = Salida::NoActualizado;
+    Outcome outcome_ = Outcome::NotUpdated;
 };

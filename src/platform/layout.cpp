@@ -1,4 +1,4 @@
-#include "window/layout.h"
+#include "platform/layout.h"
 
 namespace Layout {
 
