@@ -3,10 +3,25 @@
 #include <cstdint>
 #include <string>
 
-namespace Fo {
-constexpr std::uint32_t Move = 1;  // FO_MOVE
-constexpr std::uint32_t Copy = 2;  // FO_COPY
+// The shell's values the updater uses, named once.
+namespace Fo {  // operations
+constexpr std::uint32_t Move = 1;
+constexpr std::uint32_t Copy = 2;
 }  // namespace Fo
+namespace Fof {  // operation flags
+constexpr std::uint16_t NoConfirmation = 0x0010;  // answers "Yes to all" to every question
+constexpr std::uint16_t FilesOnly = 0x0080;       // wildcards match files, not folders
+constexpr std::uint16_t NoConfirmMkDir = 0x0200;  // makes a missing target folder unasked
+// The updater's own copies: no question, files only.
+constexpr std::uint16_t Quiet = NoConfirmation | FilesOnly;
+// A copy that may also make the target's folder.
+constexpr std::uint16_t QuietMakingFolders = Quiet | NoConfirmMkDir;
+}  // namespace Fof
+// How a started program's window first shows: as it normally opens.
+constexpr int kShowNormal = 1;
+// Whether a result of Shell::Execute is a failure (the shell's rule: an
+// error code is 32 or less; anything above stands for the started program).
+constexpr bool ExecuteFailed(std::int32_t result) { return result <= 32; }
 
 // The file-operation record as Form1 fills it. Path lists are UTF-8 and end
 // in two NULs; the platform converts them for the shell. The name mappings
@@ -41,7 +56,8 @@ public:
     // Runs the operation; returns the shell's result and writes the abort
     // flag back into the record.
     virtual int FileOperation(FileOperationRecord& record) = 0;
-    // ShellExecute(hwnd, verb, file, parameters, no directory, show).
+    // Opens `file` with the shell's `verb`, owned by `hwnd`, in the current
+    // folder; see ExecuteFailed for the result.
     virtual std::int32_t Execute(std::uintptr_t hwnd, const std::string& verb,
                                  const std::string& file, const std::string& parameters,
                                  int show) = 0;

@@ -31,39 +31,30 @@ public:
 
     // The window itself: outer size and position, in twips.
     virtual double Left() = 0;
-    virtual double Top() = 0;
     virtual double Width() = 0;
-    virtual double Height() = 0;
     virtual void SetLeft(double twips) = 0;
     virtual void SetTop(double twips) = 0;
     virtual void SetWidth(double twips) = 0;
     virtual void SetHeight(double twips) = 0;
     virtual double ScreenWidth() = 0;  // primary screen, twips
 
-    virtual std::string Caption() = 0;  // title bar
     virtual void SetCaption(const std::string& text) = 0;
-    virtual void MakeTopmost() = 0;     // SetWindowPos(HWND_TOPMOST, 0,0,0,0, 0x0003)
+    virtual void MakeTopmost() = 0;     // above every other window; stays where it is
     virtual void Refresh() = 0;         // the window and all controls, at once
     virtual void Show() = 0;
     virtual void Minimize() = 0;
     virtual void DoEvents() = 0;        // process every pending message
-    virtual bool IsOpen() = 0;          // false once the window has been closed
     virtual std::uintptr_t Handle() = 0;  // 0 once the window has been closed
 
     // The controls.
     virtual std::string Text(Control c) = 0;
     virtual void SetText(Control c, const std::string& text) = 0;  // labels resize themselves
-    virtual bool Visible(Control c) = 0;
     virtual void SetVisible(Control c, bool visible) = 0;
     virtual double ControlLeft(Control c) = 0;
     virtual double ControlTop(Control c) = 0;
-    virtual double ControlWidth(Control c) = 0;
-    virtual double ControlHeight(Control c) = 0;
     virtual void MoveControl(Control c, double left, double top) = 0;
     virtual void BringToFront(Control c) = 0;
-    virtual bool Bold(Control c) = 0;
     virtual void SetBold(Control c, bool bold) = 0;
-    virtual double FontSize(Control c) = 0;  // points
     virtual void SetFontSize(Control c, double points) = 0;
     virtual void RefreshControl(Control c) = 0;  // repaint at once
 

@@ -2,9 +2,8 @@
 #include "form/form1.h"
 
 namespace {
-constexpr std::uint16_t kFlags = 0x290;  // no confirmation, files only, no mkdir confirmation
-
-std::string FourLines(const char* a, const std::string& b, const char* c, const std::string& d) {
+// A box's text of four lines.
+std::string Lines(const char* a, const std::string& b, const char* c, const std::string& d) {
     return std::string(a) + "\r\n" + b + "\r\n" + c + "\r\n" + d;
 }
 }  // namespace
@@ -14,16 +13,17 @@ bool Form1::ShellCopyFile(const std::string& Origen, const std::string& Destino,
     if (FRM == nullptr)
         throw Error{ErrorNumber::ObjectNotSet, "Variable de objeto no establecida"};
     FileOperationRecord record =
-        FileOperationFor(FRM->hWnd(), Mover ? Fo::Move : Fo::Copy, Origen, Destino, kFlags);
+        FileOperationFor(FRM->hWnd(), Mover ? Fo::Move : Fo::Copy, Origen, Destino,
+                         Fof::QuietMakingFolders);
 
     const int result = p_.shell.FileOperation(record);
     if (result != 0) {
-        p_.dialogs.Show(FourLines("#352·No se pudo copiar el archivo:", Origen, "#353·en:", Destino),
+        p_.dialogs.Show(Lines("#352·No se pudo copiar el archivo:", Origen, "#353·en:", Destino),
                         Mb::OK | Mb::IconError, kTituloAplicacion);
         return false;
     }
     if (record.fAnyOperationsAborted) {
-        p_.dialogs.Show(FourLines("#354·La operación de Copia falló.", Origen, "#355·en:", Destino),
+        p_.dialogs.Show(Lines("#354·La operación de Copia falló.", Origen, "#355·en:", Destino),
                         Mb::OK | Mb::IconError, kTituloAplicacion);
         return false;
     }

@@ -134,7 +134,7 @@ bool Form1::BackupInstalledVersion() {
             IgnoringErrors([&] { MarkStep(1, true); });
         }
         bool escape = false;
-        IgnoringErrors([&] { escape = (p_.system.AsyncKeyState(kVkEscape) & 0x8000) != 0; });
+        IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
         if (escape) return false;
         PauseBetweenPasses();
     }

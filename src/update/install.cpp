@@ -3,10 +3,6 @@
 #include "form/text.h"
 #include "form/form1.h"
 
-namespace {
-constexpr std::uint16_t kFlags = 0x0090;  // no confirmation, files only
-}  // namespace
-
 void Form1::InstallNewVersion(bool SoloCopia) {
     Window& w = p_.window;
     for (;;) {  // each pass is one whole attempt; "Yes" to the question repeats it
@@ -18,7 +14,7 @@ void Form1::InstallNewVersion(bool SoloCopia) {
         // the program's name only once it is whole and on the disk.
         const std::string origen = Trim(ArchivoOrigen), destino = Trim(ArchivoDestino);
         const std::string temporal = TemporaryPathOf(destino, "nueva");
-        FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, origen, temporal, kFlags);
+        FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, origen, temporal, Fof::Quiet);
         int result = CopyWithShell(record);
         if (result == 0 && !record.fAnyOperationsAborted) {
             try {
@@ -62,11 +58,11 @@ void Form1::InstallNewVersion(bool SoloCopia) {
         MarkStep(2, false);
         w.SetText(Control::Label1, "Actualizado. Su Programa se está reiniciando.");
         const std::string programa = Trim(ArchivoDestino);
-        const std::int32_t shell = ShellFile(programa, Trim(ParametrosPrograma));
-        if (shell <= 32) {
+        const std::int32_t started = ShellFile(programa, Trim(ParametrosPrograma));
+        if (ExecuteFailed(started)) {
             MarkStep(3, true);
             p_.dialogs.Show("El programa se actualizó, pero no se pudo iniciar:\r\n" + programa +
-                                "\r\nCódigo del sistema: " + Decimal(shell),
+                                "\r\nCódigo del sistema: " + Decimal(started),
                             Mb::OK | Mb::IconError, kTituloAplicacion);
             return;
         }

@@ -91,7 +91,8 @@ void Form1::RestoreBackup() {
         // As the backup was made: no questions; under a temporary name, then
         // renamed into the empty place once whole.
         const std::string temporal = TemporaryPathOf(ArchivoDestino, "anterior");
-        FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, rutaCopia_, temporal, 0x0290);
+        FileOperationRecord record = FileOperationFor(
+            hWnd(), Fo::Copy, rutaCopia_, temporal, Fof::QuietMakingFolders);
         if (CopyWithShell(record) != 0 || record.fAnyOperationsAborted) {
             p_.files.Delete(temporal);
             return;

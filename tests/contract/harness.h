@@ -24,9 +24,11 @@ public:
     virtual PixelRect ClientRect() = 0;              // size only (left, top are 0)
     virtual PixelRect ControlRect(Control c) = 0;    // client coordinates
     virtual bool ShownBold(Control c) = 0;
+    virtual int ShownFontHeight(Control c) = 0;  // the em, in pixels
     virtual bool ShownVisible(Control c) = 0;
     virtual bool InFrontOf(Control front, Control back) = 0;
     virtual bool Topmost() = 0;
+    virtual bool OnScreen() = 0;  // false once the window has been closed
     // Whether part of the control still waits to be painted.
     virtual bool PaintPending(Control c) = 0;
 

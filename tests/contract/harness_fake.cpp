@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "contract/harness.h"
 #include "fake/fake_platform.h"
 #include "form/form1.h"
@@ -19,17 +21,22 @@ public:
         const FakeWindow& w = fake_.window;
         return {Px(w.left), Px(w.top), Px(w.width), Px(w.height)};
     }
-    PixelRect ClientRect() override { return {0, 0, Px(8325), Px(2070)}; }
+    PixelRect ClientRect() override {
+        const FakeWindow& w = fake_.window;
+        return {0, 0, Px(w.width - FakeWindow::kFrameWidth), Px(w.height - FakeWindow::kFrameHeight)};
+    }
     PixelRect ControlRect(Control c) override {
         const FakeControl& k = fake_.window[c];
         return {Px(k.left), Px(k.top), Px(k.width), Px(k.height)};
     }
     bool ShownBold(Control c) override { return fake_.window[c].bold; }
+    int ShownFontHeight(Control c) override { return int(std::lround(fake_.window[c].points * 96 / 72)); }
     bool ShownVisible(Control c) override { return fake_.window[c].visible; }
     bool InFrontOf(Control front, Control back) override {
         return fake_.window.ZIndex(front) > fake_.window.ZIndex(back);
     }
     bool Topmost() override { return fake_.window.topmost; }
+    bool OnScreen() override { return fake_.window.open; }
     bool PaintPending(Control c) override { return fake_.window[c].dirty; }
 
     void PostClose() override { fake_.window.QueueClose(); }

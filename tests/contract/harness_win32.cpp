@@ -25,7 +25,7 @@ public:
     ~Win32Harness() override {
         for (HANDLE h : held_) CloseHandle(h);
         SetEscape(false);
-        if (window_.IsOpen()) DestroyWindow(window_.hwnd());
+        if (window_.hwnd()) DestroyWindow(window_.hwnd());
         MSG m;  // the closed window asked the thread to quit: that is for the program, not us
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         }
@@ -50,11 +50,13 @@ public:
         MapWindowPoints(nullptr, window_.hwnd(), reinterpret_cast<POINT*>(&r), 2);
         return {r.left, r.top, r.right - r.left, r.bottom - r.top};
     }
-    bool ShownBold(Control c) override {
+    bool ShownBold(Control c) override { return ShownFont(c).lfWeight >= FW_BOLD; }
+    int ShownFontHeight(Control c) override { return -ShownFont(c).lfHeight; }
+    LOGFONTW ShownFont(Control c) {
         auto font = HFONT(SendMessageW(window_.ControlHwnd(c), WM_GETFONT, 0, 0));
         LOGFONTW lf{};
         GetObjectW(font, sizeof lf, &lf);
-        return lf.lfWeight >= FW_BOLD;
+        return lf;
     }
     bool ShownVisible(Control c) override {
         return (GetWindowLongW(window_.ControlHwnd(c), GWL_STYLE) & WS_VISIBLE) != 0;
@@ -66,6 +68,7 @@ public:
         }
         return false;
     }
+    bool OnScreen() override { return IsWindow(window_.hwnd()) != FALSE; }
     bool Topmost() override {
         return (GetWindowLongW(window_.hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     }

@@ -30,16 +30,14 @@ TEST_F(WindowContract, ClientAreaAndFixedControlsMatchTheDesignInPixels) {
             EXPECT_EQ(r.height, Px(d.height)) << int(d.id);
         }
         // What the platform reports is what the screen shows.
-        EXPECT_EQ(Px(w.ControlLeft(d.id)), r.left);
-        EXPECT_EQ(Px(w.ControlWidth(d.id)), r.width) << int(d.id);
-        EXPECT_EQ(Px(w.ControlHeight(d.id)), r.height) << int(d.id);
+        EXPECT_EQ(Px(w.ControlLeft(d.id)), r.left) << int(d.id);
+        EXPECT_EQ(Px(w.ControlTop(d.id)), r.top) << int(d.id);
     }
 }
 
 TEST_F(WindowContract, OuterGeometryReadsBackInTwips) {
     const PixelRect outer = h->OuterRect();
     EXPECT_NEAR(w.Width(), outer.width * 1440.0 / h->Dpi(), 1e-9);
-    EXPECT_NEAR(w.Height(), outer.height * 1440.0 / h->Dpi(), 1e-9);
     EXPECT_GE(outer.width, h->ClientRect().width);
     w.SetTop(2000);
     w.SetLeft(-3000);  // off screen to the left: not clamped
@@ -69,13 +67,15 @@ TEST_F(WindowContract, MarksShowAsTheyAreSet) {
     w.SetVisible(Control::PictureError, false);
     EXPECT_FALSE(h->ShownVisible(Control::PictureError));
 
-    const double widthBefore = w.ControlWidth(Control::lblEspera1);
+    const int widthBefore = h->ControlRect(Control::lblEspera1).width;
     EXPECT_FALSE(h->ShownBold(Control::lblEspera1));
     w.SetBold(Control::lblEspera1, true);
     EXPECT_TRUE(h->ShownBold(Control::lblEspera1));
-    EXPECT_TRUE(w.Bold(Control::lblEspera1));
-    EXPECT_DOUBLE_EQ(w.FontSize(Control::lblEspera1), 9.75);
-    EXPECT_GT(w.ControlWidth(Control::lblEspera1), widthBefore);  // bold text is wider
+    EXPECT_EQ(h->ShownFontHeight(Control::lblEspera1), int(std::lround(9.75 * h->Dpi() / 72)));  // size kept
+    EXPECT_GT(h->ControlRect(Control::lblEspera1).width, widthBefore);  // bold text is wider
+    w.SetFontSize(Control::lblEspera1, 12);
+    EXPECT_EQ(h->ShownFontHeight(Control::lblEspera1), int(std::lround(12.0 * h->Dpi() / 72)));
+    EXPECT_TRUE(h->ShownBold(Control::lblEspera1));  // weight kept
     w.DoEvents();
     w.SetText(Control::lblEspera1, "Eliminando versión anterior.");
     EXPECT_TRUE(h->PaintPending(Control::lblEspera1));
@@ -88,9 +88,9 @@ TEST_F(WindowContract, MarksShowAsTheyAreSet) {
 }
 
 TEST_F(WindowContract, LabelsSizeThemselvesToTheirText) {
-    const double before = w.ControlWidth(Control::lblEspera2);
+    const int before = h->ControlRect(Control::lblEspera2).width;
     w.SetText(Control::lblEspera2, w.Text(Control::lblEspera2) + "....");
-    EXPECT_GT(w.ControlWidth(Control::lblEspera2), before);
+    EXPECT_GT(h->ControlRect(Control::lblEspera2).width, before);
     EXPECT_EQ(h->ControlRect(Control::lblEspera2).left, Px(1590));
     EXPECT_EQ(w.Text(Control::lblEspera2), "Copiando la nueva versión en puesto local....");
     // The footer keeps its designed size.
@@ -106,7 +106,7 @@ TEST_F(WindowContract, PendingMessagesDeliverClicksAndCloseToTheHandlers) {
     h->PostClose();
     w.DoEvents();
     EXPECT_TRUE(h->form().Cancelado);
-    EXPECT_FALSE(w.IsOpen());
+    EXPECT_FALSE(h->OnScreen());
     EXPECT_EQ(w.Handle(), 0u);
     // A closed window takes every operation quietly and keeps its last texts.
     w.SetText(Control::lblEspera0, "otro");
@@ -166,7 +166,7 @@ TEST(SystemContract, EscapeKeyStateReadsTheHeldKey) {
     // Polls for up to 2 s, as the backup loop reads the key once per pass.
     auto readsDown = [&](bool down) {
         for (int i = 0; i < 40; ++i) {
-            if (((s.AsyncKeyState(kVkEscape) & 0x8000) != 0) == down) return true;
+            if (s.EscapeHeld() == down) return true;
             s.Sleep(50);
         }
         return false;

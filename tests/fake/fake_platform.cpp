@@ -68,8 +68,8 @@ FakeWindow::FakeWindow() {
         c.autoSize = d.autoSize;
         zOrder.push_back(d.id);
     }
-    width = Layout::ClientWidth + 90;    // thin frame of 3 px each side
-    height = Layout::ClientHeight + 345;  // small caption bar and frame
+    width = Layout::ClientWidth + kFrameWidth;
+    height = Layout::ClientHeight + kFrameHeight;
     caption = Layout::Caption;
 }
 
@@ -94,9 +94,7 @@ void FakeWindow::Op(const char* name) {
 }
 
 double FakeWindow::Left() { return left; }
-double FakeWindow::Top() { return top; }
 double FakeWindow::Width() { return width; }
-double FakeWindow::Height() { return height; }
 void FakeWindow::SetLeft(double v) {
     Op("SetLeft");
     if (open) left = v;
@@ -114,7 +112,6 @@ void FakeWindow::SetHeight(double v) {
     if (open) height = v;
 }
 double FakeWindow::ScreenWidth() { return screenWidth; }
-std::string FakeWindow::Caption() { return caption; }
 void FakeWindow::SetCaption(const std::string& t) {
     Op("SetCaption");
     if (open) caption = t;
@@ -146,7 +143,6 @@ void FakeWindow::DoEvents() {
     pending.pop_front();
     for (auto& event : batch) event();
 }
-bool FakeWindow::IsOpen() { return open; }
 std::uintptr_t FakeWindow::Handle() { return open ? 0x1234 : 0; }
 
 std::string FakeWindow::Text(Control c) { return (*this)[c].text; }
@@ -157,7 +153,6 @@ void FakeWindow::SetText(Control c, const std::string& t) {
     k.dirty = true;
     AutoSize(k);
 }
-bool FakeWindow::Visible(Control c) { return (*this)[c].visible; }
 void FakeWindow::SetVisible(Control c, bool v) {
     if (!open) return;
     (*this)[c].visible = v;
@@ -165,8 +160,6 @@ void FakeWindow::SetVisible(Control c, bool v) {
 }
 double FakeWindow::ControlLeft(Control c) { return (*this)[c].left; }
 double FakeWindow::ControlTop(Control c) { return (*this)[c].top; }
-double FakeWindow::ControlWidth(Control c) { return (*this)[c].width; }
-double FakeWindow::ControlHeight(Control c) { return (*this)[c].height; }
 void FakeWindow::MoveControl(Control c, double l, double t) {
     if (!open) return;
     (*this)[c].left = l;
@@ -177,14 +170,12 @@ void FakeWindow::BringToFront(Control c) {
     zOrder.erase(std::find(zOrder.begin(), zOrder.end(), c));
     zOrder.push_back(c);
 }
-bool FakeWindow::Bold(Control c) { return (*this)[c].bold; }
 void FakeWindow::SetBold(Control c, bool b) {
     if (!open) return;
     (*this)[c].bold = b;
     (*this)[c].dirty = true;
     AutoSize((*this)[c]);
 }
-double FakeWindow::FontSize(Control c) { return (*this)[c].points; }
 void FakeWindow::SetFontSize(Control c, double p) {
     if (!open) return;
     (*this)[c].points = p;
@@ -299,9 +290,9 @@ void FakeSystem::Sleep(std::uint32_t ms) {
     if (onSleep) onSleep(ms);
 }
 
-std::int16_t FakeSystem::AsyncKeyState(int vk) {
+bool FakeSystem::EscapeHeld() {
     ++keyReads;
-    return vk == kVkEscape && escapeDown() ? std::int16_t(0x8000) : 0;
+    return escapeDown();
 }
 
 std::string FakeSystem::UpperCase(const std::string& text) {

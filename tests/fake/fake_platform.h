@@ -43,7 +43,9 @@ public:
 
     std::array<FakeControl, kControlCount> controls;
     std::vector<Control> zOrder;  // back to front
-    double left = 0, top = 0, width = 0, height = 0;
+    double left = 0, top = 0, width = 0, height = 0;  // outer, twips
+    static constexpr double kFrameWidth = 90;    // thin frame of 3 px each side
+    static constexpr double kFrameHeight = 345;  // small caption bar and frame
     double screenWidth = 1280 * 15;
     std::string caption;
     bool topmost = false, shown = false, minimized = false, open = true;
@@ -55,36 +57,27 @@ public:
     int ZIndex(Control c) const;
 
     double Left() override;
-    double Top() override;
     double Width() override;
-    double Height() override;
     void SetLeft(double) override;
     void SetTop(double) override;
     void SetWidth(double) override;
     void SetHeight(double) override;
     double ScreenWidth() override;
-    std::string Caption() override;
     void SetCaption(const std::string&) override;
     void MakeTopmost() override;
     void Refresh() override;
     void Show() override;
     void Minimize() override;
     void DoEvents() override;
-    bool IsOpen() override;
     std::uintptr_t Handle() override;
     std::string Text(Control) override;
     void SetText(Control, const std::string&) override;
-    bool Visible(Control) override;
     void SetVisible(Control, bool) override;
     double ControlLeft(Control) override;
     double ControlTop(Control) override;
-    double ControlWidth(Control) override;
-    double ControlHeight(Control) override;
     void MoveControl(Control, double, double) override;
     void BringToFront(Control) override;
-    bool Bold(Control) override;
     void SetBold(Control, bool) override;
-    double FontSize(Control) override;
     void SetFontSize(Control, double) override;
     void RefreshControl(Control) override;
 
@@ -174,7 +167,7 @@ public:
 
     std::uint32_t TickCount() override { return tick; }
     void Sleep(std::uint32_t ms) override;
-    std::int16_t AsyncKeyState(int vk) override;
+    bool EscapeHeld() override;
     LocalTime Now() override { return now; }
     std::string CommandLine() override { return commandLine; }
     std::string UpperCase(const std::string& text) override;

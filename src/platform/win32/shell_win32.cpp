@@ -13,6 +13,11 @@ F ShellEntry(const char* name) {
 }
 }  // namespace
 
+static_assert(Fo::Move == FO_MOVE && Fo::Copy == FO_COPY);
+static_assert(Fof::NoConfirmation == FOF_NOCONFIRMATION && Fof::FilesOnly == FOF_FILESONLY &&
+              Fof::NoConfirmMkDir == FOF_NOCONFIRMMKDIR);
+static_assert(kShowNormal == SW_SHOWNORMAL);
+
 // The wide entry point: every path reaches the shell, whatever the ANSI code page.
 int Win32Shell::FileOperation(FileOperationRecord& record) {
     static const auto fileOperation = ShellEntry<decltype(&SHFileOperationW)>("SHFileOperationW");

@@ -17,7 +17,7 @@ std::uint32_t Win32System::TickCount() {
 
 void Win32System::Sleep(std::uint32_t ms) { ::Sleep(ms); }
 
-std::int16_t Win32System::AsyncKeyState(int virtualKey) { return GetAsyncKeyState(virtualKey); }
+bool Win32System::EscapeHeld() { return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }
 
 LocalTime Win32System::Now() {
     SYSTEMTIME t;

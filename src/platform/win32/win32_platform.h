@@ -47,36 +47,27 @@ public:
     int Run();
 
     double Left() override;
-    double Top() override;
     double Width() override;
-    double Height() override;
     void SetLeft(double) override;
     void SetTop(double) override;
     void SetWidth(double) override;
     void SetHeight(double) override;
     double ScreenWidth() override;
-    std::string Caption() override;
     void SetCaption(const std::string&) override;
     void MakeTopmost() override;
     void Refresh() override;
     void Show() override;
     void Minimize() override;
     void DoEvents() override;
-    bool IsOpen() override;
     std::uintptr_t Handle() override;
     std::string Text(Control) override;
     void SetText(Control, const std::string&) override;
-    bool Visible(Control) override;
     void SetVisible(Control, bool) override;
     double ControlLeft(Control) override;
     double ControlTop(Control) override;
-    double ControlWidth(Control) override;
-    double ControlHeight(Control) override;
     void MoveControl(Control, double, double) override;
     void BringToFront(Control) override;
-    bool Bold(Control) override;
     void SetBold(Control, bool) override;
-    double FontSize(Control) override;
     void SetFontSize(Control, double) override;
     void RefreshControl(Control) override;
     void SetShutdownBlock(const std::string& reason) override;
@@ -86,7 +77,6 @@ private:
         HWND hwnd = nullptr;
         HFONT font = nullptr;
         std::string text;
-        bool visible = false;
         double left = 0, top = 0, width = 0, height = 0;  // twips
         bool bold = false;
         double points = 0;
@@ -113,7 +103,6 @@ private:
     int dpi_ = 96;
     HICON tick_ = nullptr, cross_ = nullptr;
     std::array<State, kControlCount> controls_;
-    std::string caption_;
     RECT lastOuter_{};
     bool activationQueued_ = false, running_ = false, closed_ = false;
     bool shutdownBlocked_ = false;
@@ -130,7 +119,7 @@ class Win32System : public System {
 public:
     std::uint32_t TickCount() override;
     void Sleep(std::uint32_t ms) override;
-    std::int16_t AsyncKeyState(int virtualKey) override;
+    bool EscapeHeld() override;
     LocalTime Now() override;
     std::string CommandLine() override;
     std::string UpperCase(const std::string& text) override;

@@ -74,8 +74,7 @@ void Win32Window::Create(WindowEvents& events) {
 
     RECT r{0, 0, Px(Layout::ClientWidth), Px(Layout::ClientHeight)};
     AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
-    caption_ = Layout::Caption;
-    hwnd_ = CreateWindowExW(kExStyle, kWindowClass, Widen(caption_).c_str(), kStyle, 0, 0,
+    hwnd_ = CreateWindowExW(kExStyle, kWindowClass, Widen(Layout::Caption).c_str(), kStyle, 0, 0,
                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance_, this);
     if (!hwnd_) throw Error{ErrorNumber::ObjectNotSet, "No se pudo crear la ventana"};
     GetWindowRect(hwnd_, &lastOuter_);
@@ -86,7 +85,6 @@ void Win32Window::Create(WindowEvents& events) {
     for (const Layout::ControlDesign& d : Layout::Controls) {
         State& s = controls_[int(d.id)];
         s.text = d.text;
-        s.visible = d.visible;
         s.left = d.left;
         s.top = d.top;
         s.width = d.width;
@@ -255,14 +253,9 @@ void Win32Window::SetOuter(int x, int y, int cx, int cy, UINT flags) {
 }
 
 double Win32Window::Left() { return Twips(OuterRect().left); }
-double Win32Window::Top() { return Twips(OuterRect().top); }
 double Win32Window::Width() {
     const RECT r = OuterRect();
     return Twips(r.right - r.left);
-}
-double Win32Window::Height() {
-    const RECT r = OuterRect();
-    return Twips(r.bottom - r.top);
 }
 void Win32Window::SetLeft(double t) { SetOuter(Px(t), OuterRect().top, 0, 0, SWP_NOSIZE); }
 void Win32Window::SetTop(double t) { SetOuter(OuterRect().left, Px(t), 0, 0, SWP_NOSIZE); }
@@ -276,9 +269,7 @@ void Win32Window::SetHeight(double t) {
 }
 double Win32Window::ScreenWidth() { return Twips(GetSystemMetrics(SM_CXSCREEN)); }
 
-std::string Win32Window::Caption() { return caption_; }
 void Win32Window::SetCaption(const std::string& text) {
-    caption_ = text;
     if (Open()) SetWindowTextW(hwnd_, Widen(text).c_str());
 }
 
@@ -309,7 +300,6 @@ void Win32Window::DoEvents() {
     }
 }
 
-bool Win32Window::IsOpen() { return Open(); }
 std::uintptr_t Win32Window::Handle() { return reinterpret_cast<std::uintptr_t>(hwnd_); }
 
 // Windows shows the reason while the session waits for the updater.
@@ -390,18 +380,14 @@ void Win32Window::SetText(Control c, const std::string& text) {
     Invalidate(ChildRect(hwnd_, s.hwnd));
 }
 
-bool Win32Window::Visible(Control c) { return controls_[int(c)].visible; }
 void Win32Window::SetVisible(Control c, bool visible) {
     State& s = controls_[int(c)];
     if (!Open()) return;
-    s.visible = visible;
     ShowWindow(s.hwnd, visible ? SW_SHOWNA : SW_HIDE);
 }
 
 double Win32Window::ControlLeft(Control c) { return controls_[int(c)].left; }
 double Win32Window::ControlTop(Control c) { return controls_[int(c)].top; }
-double Win32Window::ControlWidth(Control c) { return controls_[int(c)].width; }
-double Win32Window::ControlHeight(Control c) { return controls_[int(c)].height; }
 
 void Win32Window::MoveControl(Control c, double left, double top) {
     State& s = controls_[int(c)];
@@ -419,14 +405,12 @@ void Win32Window::BringToFront(Control c) {
         SetWindowPos(s.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-bool Win32Window::Bold(Control c) { return controls_[int(c)].bold; }
 void Win32Window::SetBold(Control c, bool bold) {
     if (!Open()) return;
     controls_[int(c)].bold = bold;
     Refont(c);
 }
 
-double Win32Window::FontSize(Control c) { return controls_[int(c)].points; }
 void Win32Window::SetFontSize(Control c, double points) {
     if (!Open()) return;
     controls_[int(c)].points = points;
