@@ -22,12 +22,12 @@ TEST(BackupStamp, YearMonthDayTwoDigitsHourMinuteBare) {
     }
 }
 
-TEST(DeleteError, NumbersAndSpanishDescriptions) {
-    EXPECT_EQ(DeleteError(2).Number, 53);
-    EXPECT_EQ(DeleteError(2).Description, "No se ha encontrado el archivo");
-    EXPECT_EQ(DeleteError(3).Number, 76);
-    for (unsigned long code : {5ul, 19ul, 32ul, 33ul}) EXPECT_EQ(DeleteError(code).Number, 70);
-    EXPECT_EQ(DeleteError(1117).Number, 75);
+TEST(FileError, NumbersAndSpanishDescriptions) {
+    EXPECT_EQ(FileError(2).Number, 53);
+    EXPECT_EQ(FileError(2).Description, "No se ha encontrado el archivo");
+    EXPECT_EQ(FileError(3).Number, 76);
+    for (unsigned long code : {5ul, 19ul, 32ul, 33ul}) EXPECT_EQ(FileError(code).Number, 70);
+    EXPECT_EQ(FileError(1117).Number, 75);
 }
 
 class Backup : public FormTest {

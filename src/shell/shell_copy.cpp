@@ -11,7 +11,7 @@ std::string Lines(const char* a, const std::string& b, const char* c, const std:
 bool Form1::ShellCopyFile(const std::string& Origen, const std::string& Destino, Form1* FRM,
                           bool Mover) {
     if (FRM == nullptr)
-        throw Error{ErrorNumber::ObjectNotSet, "Variable de objeto no establecida"};
+        throw Raised(ErrorNumber::ObjectNotSet);
     FileOperationRecord record =
         FileOperationFor(FRM->hWnd(), Mover ? Fo::Move : Fo::Copy, Origen, Destino,
                          Fof::QuietMakingFolders);

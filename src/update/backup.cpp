@@ -29,7 +29,7 @@ constexpr std::uint32_t kTrozoMs = 100;  // a close request is seen within this
 //  - a temporary file of a crashed run lay beside it (RemoveLeftovers);
 //  - the installed file is empty: no program is 0 bytes long.
 void Form1::PurgeOldBackups() {
-    Error fallo = DeleteError(2);
+    Error fallo = FileError(2);
     try {
         const std::string ruta = p_.guard.FullPath(Trim(ArchivoDestino));
         const std::string nombre = FileNameOf(ruta);
@@ -42,7 +42,7 @@ void Form1::PurgeOldBackups() {
                 const unsigned long codigo = p_.files.Delete(carpeta + archivo);
                 if (codigo != 0 && !fallido) {
                     fallido = true;
-                    fallo = DeleteError(codigo);
+                    fallo = FileError(codigo);
                 }
             }
             if (alguno && !fallido) return;
@@ -109,7 +109,7 @@ bool Form1::BackupInstalledVersion() {
             } catch (const Error& e) {
                 fallo = e;
             } catch (const std::bad_alloc&) {
-                fallo = OutOfMemory();
+                fallo = Raised(ErrorNumber::OutOfMemory);
             }
             if (fallo.Number != 0) {
                 p_.files.Delete(temporal);  // reports, never raises

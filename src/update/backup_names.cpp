@@ -16,30 +16,6 @@ std::string FileNameOf(const std::string& path) {
     return end == std::string::npos ? path : path.substr(end + 1);
 }
 
-Error DeleteError(unsigned long systemCode) {
-    switch (systemCode) {
-        case 2:  // ERROR_FILE_NOT_FOUND
-            return {ErrorNumber::FileNotFound, "No se ha encontrado el archivo"};
-        case 3:    // ERROR_PATH_NOT_FOUND
-        case 123:  // ERROR_INVALID_NAME
-        case 161:  // ERROR_BAD_PATHNAME
-            return {ErrorNumber::PathNotFound, "No se ha encontrado la ruta de acceso"};
-        case 5:   // ERROR_ACCESS_DENIED (also read-only files and running programs)
-        case 19:  // ERROR_WRITE_PROTECT
-        case 32:  // ERROR_SHARING_VIOLATION
-        case 33:  // ERROR_LOCK_VIOLATION
-            return {ErrorNumber::PermissionDenied, "Permiso denegado"};
-        case 80:   // ERROR_FILE_EXISTS
-        case 183:  // ERROR_ALREADY_EXISTS
-            return {ErrorNumber::FileAlreadyExists, "El archivo ya existe"};
-        case 39:   // ERROR_HANDLE_DISK_FULL
-        case 112:  // ERROR_DISK_FULL
-            return {ErrorNumber::DiskFull, "Disco lleno"};
-        default:
-            return {ErrorNumber::PathFileAccess, "Error de acceso a la ruta o el archivo"};
-    }
-}
-
 std::string FolderOf(const std::string& path) {
     return path.substr(0, path.size() - FileNameOf(path).size());
 }

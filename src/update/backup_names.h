@@ -14,8 +14,6 @@ bool HasWildcard(const std::string& path);
 std::string FileNameOf(const std::string& path);
 // The rest: the path up to and including that "\" or ":"; empty when there is none.
 std::string FolderOf(const std::string& path);
-// The error a failed delete or rename raises, from the system's error code.
-Error DeleteError(unsigned long systemCode);
 
 // Where this updater writes a file before it takes its final name: beside
 // the installed file, "<name>.actualizador-<what>.tmp". Never matches the

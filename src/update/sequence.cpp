@@ -51,7 +51,7 @@ void Form1::RunUpdate() {
         ShowErrorBox(e);
     } catch (const std::bad_alloc&) {
         RestoreBackup();
-        ShowErrorBox(OutOfMemory());
+        ShowErrorBox(Raised(ErrorNumber::OutOfMemory));
     }
     LiftShutdownBlock();
     CheckProgramInPlace();

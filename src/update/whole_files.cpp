@@ -36,10 +36,10 @@ void Form1::RemoveLeftovers() {
 
 void Form1::PutInPlace(const std::string& temporary, const std::string& final, long long size) {
     unsigned long codigo = 0;
-    Error fallo{ErrorNumber::PathFileAccess, "El archivo copiado está incompleto"};
+    Error fallo = Raised(ErrorNumber::PathFileAccess, "El archivo copiado está incompleto");
     if (size < 0 || p_.files.Size(temporary) != size) codigo = 1;
-    if (codigo == 0 && (codigo = p_.files.Flush(temporary)) != 0) fallo = DeleteError(codigo);
-    if (codigo == 0 && (codigo = p_.files.Rename(temporary, final)) != 0) fallo = DeleteError(codigo);
+    if (codigo == 0 && (codigo = p_.files.Flush(temporary)) != 0) fallo = FileError(codigo);
+    if (codigo == 0 && (codigo = p_.files.Rename(temporary, final)) != 0) fallo = FileError(codigo);
     if (codigo == 0) return;
     p_.files.Delete(temporary);
     throw fallo;

@@ -17,7 +17,7 @@ protected:
     std::string dir = h->Folder();
 
     int Copy(const std::string& from, const std::string& to, bool& aborted) {
-        FileOperationRecord r = FileOperationFor(0, Fo::Copy, from, to, 0x290);
+        FileOperationRecord r = FileOperationFor(0, Fo::Copy, from, to, Fof::QuietMakingFolders);
         const int result = shell.FileOperation(r);
         aborted = r.fAnyOperationsAborted;
         return result;
@@ -29,16 +29,16 @@ TEST_F(FilesContract, DeleteRemovesOneFileAndReportsWhyItCannot) {
     EXPECT_TRUE(files.Exists(dir + "a.exe"));
     EXPECT_EQ(files.Delete(dir + "a.exe"), 0u);
     EXPECT_FALSE(files.Exists(dir + "a.exe"));
-    EXPECT_EQ(DeleteError(files.Delete(dir + "a.exe")).Number, 53);
+    EXPECT_EQ(FileError(files.Delete(dir + "a.exe")).Number, 53);
 
     h->Write(dir + "abierto.exe", "1");
     h->HoldOpen(dir + "abierto.exe");
-    EXPECT_EQ(DeleteError(files.Delete(dir + "abierto.exe")).Number, 70);
+    EXPECT_EQ(FileError(files.Delete(dir + "abierto.exe")).Number, 70);
     EXPECT_EQ(h->Read(dir + "abierto.exe"), "1");
 
     h->Write(dir + "solo-lectura.exe", "1");
     h->MakeReadOnly(dir + "solo-lectura.exe");
-    EXPECT_EQ(DeleteError(files.Delete(dir + "solo-lectura.exe")).Number, 70);
+    EXPECT_EQ(FileError(files.Delete(dir + "solo-lectura.exe")).Number, 70);
     EXPECT_EQ(h->Read(dir + "solo-lectura.exe"), "1");
 }
 
@@ -87,18 +87,18 @@ TEST_F(FilesContract, FlushRenameAndSizeMakeWholeFilesUnderFinalNames) {
     EXPECT_EQ(files.Size(dir + "copia.tmp"), 5);
     EXPECT_EQ(files.Size(dir + "falta.tmp"), -1);
     EXPECT_EQ(files.Flush(dir + "copia.tmp"), 0u);
-    EXPECT_EQ(DeleteError(files.Flush(dir + "falta.tmp")).Number, 53);
+    EXPECT_EQ(FileError(files.Flush(dir + "falta.tmp")).Number, 53);
 
     // A read-only copy (its source was) can be flushed and stays read-only.
     h->Write(dir + "ro.tmp", "1");
     h->MakeReadOnly(dir + "ro.tmp");
     EXPECT_EQ(files.Flush(dir + "ro.tmp"), 0u);
-    EXPECT_EQ(DeleteError(files.Delete(dir + "ro.tmp")).Number, 70);
+    EXPECT_EQ(FileError(files.Delete(dir + "ro.tmp")).Number, 70);
 
     // Never over an existing file, even one held open by a running program.
     h->Write(dir + "app.exe", "viejo");
     h->HoldOpen(dir + "app.exe");
-    EXPECT_EQ(DeleteError(files.Rename(dir + "copia.tmp", dir + "app.exe")).Number, 58);
+    EXPECT_EQ(FileError(files.Rename(dir + "copia.tmp", dir + "app.exe")).Number, 58);
     EXPECT_EQ(h->Read(dir + "app.exe"), "viejo");
     EXPECT_EQ(h->Read(dir + "copia.tmp"), "12345");
     EXPECT_EQ(files.Size(dir + "app.exe"), 5);
@@ -106,7 +106,7 @@ TEST_F(FilesContract, FlushRenameAndSizeMakeWholeFilesUnderFinalNames) {
     EXPECT_EQ(files.Rename(dir + "copia.tmp", dir + "app.exe.2026121695 ñ"), 0u);
     EXPECT_EQ(h->Read(dir + "copia.tmp"), "<missing>");
     EXPECT_EQ(h->Read(dir + "app.exe.2026121695 ñ"), "12345");
-    EXPECT_EQ(DeleteError(files.Rename(dir + "copia.tmp", dir + "otra")).Number, 53);
+    EXPECT_EQ(FileError(files.Rename(dir + "copia.tmp", dir + "otra")).Number, 53);
 }
 
 TEST_F(FilesContract, LaunchPassesParametersThrough) {

@@ -18,10 +18,7 @@ std::vector<std::string> Win32Files::List(const std::string& folder) {
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return names;
-        throw Error{code == ERROR_PATH_NOT_FOUND ? ErrorNumber::PathNotFound
-                                                 : ErrorNumber::PathFileAccess,
-                    code == ERROR_PATH_NOT_FOUND ? "No se ha encontrado la ruta de acceso"
-                                                 : "Error de acceso a la ruta o el archivo"};
+        throw FileError(code);
     }
     do {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(Narrow(data.cFileName));

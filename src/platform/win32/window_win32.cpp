@@ -76,7 +76,7 @@ void Win32Window::Create(WindowEvents& events) {
     AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
     hwnd_ = CreateWindowExW(kExStyle, kWindowClass, Widen(Layout::Caption).c_str(), kStyle, 0, 0,
                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance_, this);
-    if (!hwnd_) throw Error{ErrorNumber::ObjectNotSet, "No se pudo crear la ventana"};
+    if (!hwnd_) throw Raised(ErrorNumber::OutOfMemory, "No se pudo crear la ventana");
     GetWindowRect(hwnd_, &lastOuter_);
 
     tick_ = HICON(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TICK), IMAGE_ICON, 16, 16, 0));
