@@ -65,7 +65,7 @@ TEST_F(Backup, PurgeWithNothingToDeleteShowsCause53) {
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, kPurgeNote + "53.No se ha encontrado el archivo");
     EXPECT_EQ(dialogs.boxes[0].style, 0x40u);
-    EXPECT_EQ(dialogs.boxes[0].title, kTituloAplicacion);
+    EXPECT_EQ(dialogs.boxes[0].title, kAppTitle);
 }
 
 TEST_F(Backup, PurgeGoesOnPastALockedBackupAndReportsIt) {

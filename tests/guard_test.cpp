@@ -130,7 +130,7 @@ TEST_P(Checks, RefusedWithOneMessageAndNothingTouched) {
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(Texts(), std::vector<std::string>{kRefused + c.message});
     EXPECT_EQ(dialogs.boxes[0].style, 0x30u);
-    EXPECT_EQ(dialogs.boxes[0].title, kTituloAplicacion);
+    EXPECT_EQ(dialogs.boxes[0].title, kAppTitle);
     EXPECT_EQ(Folder(), before);  // the earlier backup included
     EXPECT_TRUE(files.deletes.empty());
     EXPECT_TRUE(shell.operations.empty());
@@ -187,7 +187,7 @@ TEST_F(Guarded, NewVersionMissingAtTheStartStillWaitsForTheShare) {
     dialogs.onShow = [&](const FakeDialogs::Box& b) {
         if (b.text == kRetry) files.Put(kNew, "v2");
     };
-    dialogs.answers = {Id::Yes};
+    dialogs.answers = {Answer::Yes};
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(files.Content(kApp), "v2");
     EXPECT_FALSE(files.Has(kEarlier));
@@ -361,7 +361,7 @@ TEST_F(Guarded, LogOffThatIsCancelledLeavesTheUpdateCancelled) {
         EXPECT_TRUE(form.SessionEnding());
         form.SessionEnded(false);
     };
-    dialogs.answers = {Id::Yes};  // the question's own answer, when the session goes on
+    dialogs.answers = {Answer::Yes};  // the question's own answer, when the session goes on
     EXPECT_EQ(Run(), 2);
     EXPECT_EQ(files.Content(kApp), "v1");
     EXPECT_EQ(dialogs.boxes.back().text, kCancel);

@@ -112,7 +112,7 @@ TEST_F(PublisherRule, DecisionTable) {
         const std::string end = "\r\n\r\nSu programa sigue como estaba.";
         EXPECT_EQ(box.text.substr(box.text.size() - end.size()), end);
         EXPECT_EQ(box.style, 0x10u);
-        EXPECT_EQ(box.title, kTituloAplicacion);
+        EXPECT_EQ(box.title, kAppTitle);
         EXPECT_TRUE(world.signatures.held.empty());
     }
 }

@@ -122,7 +122,7 @@ TEST_F(Update, FailedBackupWarnsAndCopiesNothing) {
     const auto* warning = BoxWith("No se actualizó");
     ASSERT_NE(warning, nullptr);
     EXPECT_EQ(warning->style, 0x30u);
-    EXPECT_EQ(warning->title, kTituloAplicacion);
+    EXPECT_EQ(warning->title, kAppTitle);
     EXPECT_TRUE(shell.operations.empty());
     EXPECT_TRUE(window.open);
 }
@@ -176,7 +176,7 @@ TEST_F(Update, RetryAfterAFailedCopyThenSuccess) {
                                         window[Control::PictureError].top == 1200);
         files.Put(kNew, "v2");
     };
-    dialogs.answers = {Id::Ok, Id::Yes};  // the purge's notice, then the question
+    dialogs.answers = {Answer::Ok, Answer::Yes};  // the purge's notice, then the question
     EXPECT_EQ(Run(), 0);
     const auto* question = BoxWith(kRetry);
     ASSERT_NE(question, nullptr);
@@ -193,7 +193,7 @@ TEST_F(Update, CopyOnlyRetryKeepsTheFailureMark) {
     shell.before = [&](FileOperationRecord& r) {
         if (r.fFlags == 0x0090 && shell.operations.size() == 1) shell.outcomes.push_back({0x402, false});
     };
-    dialogs.answers = {Id::Ok, Id::Yes};
+    dialogs.answers = {Answer::Ok, Answer::Yes};
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(window[Control::PictureError].visible);
     EXPECT_DOUBLE_EQ(window[Control::PictureError].top, 1200);

@@ -37,7 +37,7 @@ TEST_P(ShellCopy, FillsTheRecordAndJudgesResultThenAbortFlag) {
     EXPECT_EQ(dialogs.boxes[0].text, std::string(c.firstLine) + "\r\n C:\\a b\\x.exe \r\n" +
                                          c.thirdLine + "\r\nC:\\a b\\x.exe.2026 ");
     EXPECT_EQ(dialogs.boxes[0].style, 0x10u);
-    EXPECT_EQ(dialogs.boxes[0].title, kTituloAplicacion);
+    EXPECT_EQ(dialogs.boxes[0].title, kAppTitle);
 }
 
 INSTANTIATE_TEST_SUITE_P(

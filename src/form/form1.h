@@ -23,7 +23,7 @@ enum class Outcome : int {
     SignatureRefused = 6,  // the new version is not signed as the installed program requires: nothing touched
 };
 
-extern const char* const kTituloAplicacion;  // the updater's own name, title of its boxes
+extern const char* const kAppTitle;  // the updater's own name, title of its boxes
 
 class Form1 : public WindowEvents {
 public:
@@ -71,7 +71,7 @@ protected:
     // the new version did not take its place.
     void RestoreBackup();
     // The box of an end with no program in place: it names the backup.
-    void ShowProgramMissing(const std::string& copia);
+    void ShowProgramMissing(const std::string& backup);
     void ShowErrorBox(const Error& e);
     // A signed program is replaced only by an intact, trusted version from
     // the same publisher. Checked before anything is touched; false when the
@@ -101,7 +101,7 @@ protected:
     // Exit codes 1 and 2 promise the old program in place: when it is not
     // there, the code becomes 4 and, when asked, the user is told where the
     // backups are.
-    void CheckProgramInPlace(bool Avisar = true);
+    void CheckProgramInPlace(bool tell = true);
     // The pause between two passes of the backup loop, in short slices that
     // let a close request through.
     void PauseBetweenPasses();
@@ -112,17 +112,17 @@ protected:
     Platform& p_;
 
 private:
-    bool activado_ = false;         // the update runs once per process
-    std::string rutaCopia_;         // this run's backup path, once computed
-    bool copiaHecha_ = false;       // this run's backup copy succeeded
-    bool instaladoBorrado_ = false; // this run deleted the installed file
-    bool nuevaEnSuSitio_ = false;   // the new version was copied into place
-    bool restosDeFallo_ = false;    // a crashed run's temporary file lay beside the program
-    std::string copiaSinPrograma_;  // the program was missing at the start: its newest backup
-    bool rutasBuenas_ = false;      // both paths passed the checks
-    bool enCurso_ = false;          // the update sequence is running
-    bool copiando_ = false;         // a shell copy is under way
-    bool bloqueado_ = false;        // the session is kept from ending
-    bool finDeSesion_ = false;      // the session asked to end during this update
+    bool activated_ = false;         // the update runs once per process
+    std::string backupPath_;         // this run's backup path, once computed
+    bool backupMade_ = false;       // this run's backup copy succeeded
+    bool installedDeleted_ = false; // this run deleted the installed file
+    bool newInPlace_ = false;   // the new version was copied into place
+    bool crashLeftovers_ = false;    // a crashed run's temporary file lay beside the program
+    std::string backupWithoutProgram_;  // the program was missing at the start: its newest backup
+    bool pathsChecked_ = false;      // both paths passed the checks
+    bool updating_ = false;          // the update sequence is running
+    bool copying_ = false;         // a shell copy is under way
+    bool sessionBlocked_ = false;        // the session is kept from ending
+    bool sessionEnding_ = false;      // the session asked to end during this update
     Outcome outcome_ = Outcome::NotUpdated;
 };

@@ -33,9 +33,9 @@ std::string ArgumentText(const std::string& commandLine) {
     return commandLine.substr(i);
 }
 
-int StepIndex(const std::string& paso) {
+int StepIndex(const std::string& step) {
     // Only the texts "0" to "3" name a step; any other text names none.
-    if (paso.size() == 1 && paso[0] >= '0' && paso[0] <= '3') return paso[0] - '0';
+    if (step.size() == 1 && step[0] >= '0' && step[0] <= '3') return step[0] - '0';
     return -1;
 }
 

@@ -13,4 +13,4 @@ std::string ArgumentText(const std::string& commandLine);
 // (a minus sign comes first). No printf machinery: the exe stays small.
 std::string Decimal(long long value, int minDigits = 1);
 // The whole number a step text names, or -1 when it names none of the steps.
-int StepIndex(const std::string& paso);
+int StepIndex(const std::string& step);

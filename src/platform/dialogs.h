@@ -13,11 +13,12 @@ constexpr unsigned IconInformation = 0x40;
 constexpr unsigned SystemModal = 0x1000;
 }  // namespace Mb
 
-namespace Id {
+// What a box answers: the button the user chose.
+namespace Answer {
 constexpr int Ok = 1;
 constexpr int Yes = 6;
 constexpr int No = 7;
-}  // namespace Id
+}  // namespace Answer
 
 class Dialogs {
 public:

@@ -20,8 +20,8 @@ enum class Control {
 };
 constexpr int kControlCount = 12;
 
-inline Control lblEspera(int paso) { return Control(int(Control::lblEspera0) + paso); }
-inline Control Picture1(int paso) { return Control(int(Control::Picture1_0) + paso); }
+inline Control lblEspera(int step) { return Control(int(Control::lblEspera0) + step); }
+inline Control Picture1(int step) { return Control(int(Control::Picture1_0) + step); }
 
 // Every operation on a window that has been closed does nothing visible and
 // does not fail; reads then give the last value the control had.

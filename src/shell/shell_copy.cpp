@@ -19,12 +19,12 @@ bool Form1::ShellCopyFile(const std::string& Origen, const std::string& Destino,
     const int result = p_.shell.FileOperation(record);
     if (result != 0) {
         p_.dialogs.Show(Lines("#352·No se pudo copiar el archivo:", Origen, "#353·en:", Destino),
-                        Mb::OK | Mb::IconError, kTituloAplicacion);
+                        Mb::OK | Mb::IconError, kAppTitle);
         return false;
     }
     if (record.fAnyOperationsAborted) {
         p_.dialogs.Show(Lines("#354·La operación de Copia falló.", Origen, "#355·en:", Destino),
-                        Mb::OK | Mb::IconError, kTituloAplicacion);
+                        Mb::OK | Mb::IconError, kAppTitle);
         return false;
     }
     return true;

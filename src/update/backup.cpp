@@ -7,10 +7,10 @@
 #include "form/form1.h"
 
 namespace {
-constexpr const char* kAvisoPurga =
+constexpr const char* kPurgeNotice =
     "(Mensaje solo informativo). No hay copias de seguridad previas para suprimir. Causa:";
-constexpr std::uint32_t kPausaMs = 2000;
-constexpr std::uint32_t kTrozoMs = 100;  // a close request is seen within this
+constexpr std::uint32_t kPauseMs = 2000;
+constexpr std::uint32_t kSliceMs = 100;  // a close request is seen within this
 }  // namespace
 
 // Deletes the files named like the installed file followed by ".2" and
@@ -29,29 +29,29 @@ constexpr std::uint32_t kTrozoMs = 100;  // a close request is seen within this
 //  - a temporary file of a crashed run lay beside it (RemoveLeftovers);
 //  - the installed file is empty: no program is 0 bytes long.
 void Form1::PurgeOldBackups() {
-    Error fallo = FileError(2);
+    Error failure = FileError(2);
     try {
-        const std::string ruta = p_.guard.FullPath(Trim(ArchivoDestino));
-        const std::string nombre = FileNameOf(ruta);
-        if (!nombre.empty() && !HasWildcard(ruta)) {
-            if (!p_.files.Exists(ruta) || restosDeFallo_ || p_.files.Size(ruta) == 0) return;
-            const std::string carpeta = FolderOf(ruta);
-            bool alguno = false, fallido = false;
-            for (const std::string& archivo : BackupNames(ruta)) {
-                alguno = true;
-                const unsigned long codigo = p_.files.Delete(carpeta + archivo);
-                if (codigo != 0 && !fallido) {
-                    fallido = true;
-                    fallo = FileError(codigo);
+        const std::string path = p_.guard.FullPath(Trim(ArchivoDestino));
+        const std::string name = FileNameOf(path);
+        if (!name.empty() && !HasWildcard(path)) {
+            if (!p_.files.Exists(path) || crashLeftovers_ || p_.files.Size(path) == 0) return;
+            const std::string folder = FolderOf(path);
+            bool any = false, failed = false;
+            for (const std::string& file : BackupNames(path)) {
+                any = true;
+                const unsigned long code = p_.files.Delete(folder + file);
+                if (code != 0 && !failed) {
+                    failed = true;
+                    failure = FileError(code);
                 }
             }
-            if (alguno && !fallido) return;
+            if (any && !failed) return;
         }
     } catch (const Error& e) {
-        fallo = e;
+        failure = e;
     }
-    p_.dialogs.Show(kAvisoPurga + Decimal(fallo.Number) + "." + fallo.Description,
-                    Mb::OK | Mb::IconInformation, kTituloAplicacion);
+    p_.dialogs.Show(kPurgeNotice + Decimal(failure.Number) + "." + failure.Description,
+                    Mb::OK | Mb::IconInformation, kAppTitle);
 }
 
 // When the installed file is missing and backups of it lie beside it, a
@@ -59,13 +59,13 @@ void Form1::PurgeOldBackups() {
 // kept, and the update goes on to install the new version. Returns whether
 // that is the case.
 bool Form1::NothingToBackUp() {
-    std::string masReciente;
+    std::string newest;
     IgnoringErrors([&] {
         if (p_.files.Exists(ArchivoDestino)) return;
-        masReciente = NewestBackupName(BackupNames(ArchivoDestino), FileNameOf(ArchivoDestino));
+        newest = NewestBackupName(BackupNames(ArchivoDestino), FileNameOf(ArchivoDestino));
     });
-    if (masReciente.empty()) return false;
-    copiaSinPrograma_ = FolderOf(ArchivoDestino) + masReciente;
+    if (newest.empty()) return false;
+    backupWithoutProgram_ = FolderOf(ArchivoDestino) + newest;
     IgnoringErrors([&] { p_.window.SetCaption("Nada que copiar: no está " + ArchivoDestino); });
     IgnoringErrors([&] { MarkStep(0, false); });
     IgnoringErrors([&] { MarkStep(1, false); });
@@ -79,55 +79,55 @@ bool Form1::NothingToBackUp() {
 // A backup path that is taken is never overwritten: the next free name of
 // the same stamp is used.
 bool Form1::BackupInstalledVersion() {
-    bool copiaHecha = false;
+    bool backupMade = false;
     if (ArchivoDestino.find('.') == std::string::npos || HasWildcard(ArchivoDestino)) return false;
     IgnoringErrors([&] { ArchivoDestino = Trim(ArchivoDestino); });
     std::string base;
     IgnoringErrors([&] {
         base = ArchivoDestino + "." + BackupStamp(p_.system.Now());
-        rutaCopia_ = FreeBackupPath(base);
+        backupPath_ = FreeBackupPath(base);
     });
     if (NothingToBackUp()) return true;
-    const std::string temporal = TemporaryPathOf(ArchivoDestino, "copia");
+    const std::string temporary = TemporaryPathOf(ArchivoDestino, "copia");
     for (;;) {
         if (Cancelado) return false;  // the window was closed: the sequence cancels
         IgnoringErrors([&] {
-            p_.window.SetCaption("Renombrando " + ArchivoDestino + " como " + rutaCopia_);
+            p_.window.SetCaption("Renombrando " + ArchivoDestino + " como " + backupPath_);
         });
-        if (!copiaHecha) {
+        if (!backupMade) {
             // A copy that ends with an error, whatever raised it, is told and tried again.
-            Error fallo{0, {}};
+            Error failure{0, {}};
             try {
-                if (ShellCopyFile(ArchivoDestino, temporal, this, false)) {
-                    PutInPlace(temporal, rutaCopia_, p_.files.Size(ArchivoDestino));
-                    copiaHecha = copiaHecha_ = true;
+                if (ShellCopyFile(ArchivoDestino, temporary, this, false)) {
+                    PutInPlace(temporary, backupPath_, p_.files.Size(ArchivoDestino));
+                    backupMade = backupMade_ = true;
                     IgnoringErrors([&] { MarkStep(0, false); });
                 } else {
-                    p_.files.Delete(temporal);  // reports, never raises
+                    p_.files.Delete(temporary);  // reports, never raises
                     IgnoringErrors([&] { MarkStep(0, true); });
                 }
             } catch (const Error& e) {
-                fallo = e;
+                failure = e;
             } catch (const std::bad_alloc&) {
-                fallo = Raised(ErrorNumber::OutOfMemory);
+                failure = Raised(ErrorNumber::OutOfMemory);
             }
-            if (fallo.Number != 0) {
-                p_.files.Delete(temporal);  // reports, never raises
+            if (failure.Number != 0) {
+                p_.files.Delete(temporary);  // reports, never raises
                 IgnoringErrors([&] { MarkStep(0, true); });
                 IgnoringErrors([&] {
-                    p_.dialogs.Show(ArchivoDestino + "\r\n" + rutaCopia_ + "\r\n" + fallo.Description,
-                                    Mb::OK | Mb::IconError, kTituloAplicacion);
+                    p_.dialogs.Show(ArchivoDestino + "\r\n" + backupPath_ + "\r\n" + failure.Description,
+                                    Mb::OK | Mb::IconError, kAppTitle);
                 });
                 // Taken since the name was chosen: the next pass takes the next free one.
-                if (fallo.Number == ErrorNumber::FileAlreadyExists)
-                    IgnoringErrors([&] { rutaCopia_ = FreeBackupPath(base); });
+                if (failure.Number == ErrorNumber::FileAlreadyExists)
+                    IgnoringErrors([&] { backupPath_ = FreeBackupPath(base); });
             }
         }
-        if (copiaHecha) {
-            unsigned long codigo = 1;
-            IgnoringErrors([&] { codigo = p_.files.Delete(ArchivoDestino); });
-            if (codigo == 0) {
-                instaladoBorrado_ = true;
+        if (backupMade) {
+            unsigned long code = 1;
+            IgnoringErrors([&] { code = p_.files.Delete(ArchivoDestino); });
+            if (code == 0) {
+                installedDeleted_ = true;
                 IgnoringErrors([&] { MarkStep(1, false); });
                 return true;
             }
@@ -141,9 +141,9 @@ bool Form1::BackupInstalledVersion() {
 }
 
 void Form1::PauseBetweenPasses() {
-    for (std::uint32_t hecho = 0; hecho < kPausaMs && !Cancelado; hecho += kTrozoMs) {
+    for (std::uint32_t done = 0; done < kPauseMs && !Cancelado; done += kSliceMs) {
         IgnoringErrors([&] {
-            p_.system.Sleep(kTrozoMs);
+            p_.system.Sleep(kSliceMs);
             p_.window.DoEvents();
         });
     }

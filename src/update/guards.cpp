@@ -8,72 +8,72 @@
 namespace {
 // The shell's copy takes MAX_PATH characters, its NUL included: 259. The
 // installed path also carries the backup's "." and up to 12 digits.
-constexpr std::size_t kMaxNueva = 259, kMaxInstalado = 259 - 13;
+constexpr std::size_t kMaxNew = 259, kMaxInstalled = 259 - 13;
 constexpr unsigned long kAccessDenied = 5;
 
 // Why one field cannot name a file that the shell's copy can reach.
-PathFault FieldFault(Guard& guard, const std::string& path, const std::string& full, bool instalado) {
+PathFault FieldFault(Guard& guard, const std::string& path, const std::string& full, bool installed) {
     PathFault fault = NoFileReason(path);
     if (fault.why) return fault;
     if (guard.Kind(path) == PathKind::Folder) return {"nombra una carpeta, no un archivo", true};
-    if (Utf16Length(full) > (instalado ? kMaxInstalado : kMaxNueva))
+    if (Utf16Length(full) > (installed ? kMaxInstalled : kMaxNew))
         return {"es demasiado larga para la copia", false};
     return {};
 }
 
 // "La ruta de ... " and the reason; the path after it when it is worth showing.
-void Tell(std::string& aviso, const char* field, const PathFault& fault, const std::string& path) {
-    aviso = field;
-    aviso += fault.why;
+void Tell(std::string& notice, const char* field, const PathFault& fault, const std::string& path) {
+    notice = field;
+    notice += fault.why;
     if (!fault.showPath) {
-        aviso += '.';
+        notice += '.';
         return;
     }
-    aviso += ":\r\n";
-    aviso += path;
+    notice += ":\r\n";
+    notice += path;
 }
 }  // namespace
 
 bool Form1::GuardUpdate() {
     Guard& g = p_.guard;
-    const std::string instalado = Trim(ArchivoDestino);
-    const std::string nueva = Trim(ArchivoOrigen);
-    const std::string completo = g.FullPath(instalado);
-    const std::string otro = g.FullPath(nueva);
+    const std::string installed = Trim(ArchivoDestino);
+    const std::string fresh = Trim(ArchivoOrigen);
+    const std::string whole = g.FullPath(installed);
+    const std::string other = g.FullPath(fresh);
 
-    std::string aviso;
-    PathFault fault = FieldFault(g, instalado, completo, true);
+    std::string notice;
+    PathFault fault = FieldFault(g, installed, whole, true);
     if (fault.why) {
-        Tell(aviso, "La ruta del programa instalado ", fault, instalado);
-    } else if ((fault = FieldFault(g, nueva, otro, false)).why) {
-        Tell(aviso, "La ruta de la nueva versión ", fault, nueva);
+        Tell(notice, "La ruta del programa instalado ", fault, installed);
+    } else if ((fault = FieldFault(g, fresh, other, false)).why) {
+        Tell(notice, "La ruta de la nueva versión ", fault, fresh);
     } else {
         // The same file by another spelling: the files themselves are
         // compared where both exist, else their full paths.
-        const std::string id = g.FileId(instalado), idNueva = g.FileId(nueva);
-        if (!id.empty() && !idNueva.empty() ? id == idNueva
-                                            : p_.system.UpperCase(otro) == p_.system.UpperCase(completo))
-            Tell(aviso, "La nueva versión es el mismo archivo que el programa instalado", {"", true},
-                 instalado);
+        const std::string id = g.FileId(installed), newId = g.FileId(fresh);
+        if (!id.empty() && !newId.empty() ? id == newId
+                                            : p_.system.UpperCase(other) == p_.system.UpperCase(whole))
+            Tell(notice, "La nueva versión es el mismo archivo que el programa instalado", {"", true},
+                 installed);
     }
 
-    if (aviso.empty() && !g.HoldLock(LockName(p_.system.UpperCase(completo)))) {
+    if (notice.empty() && !g.HoldLock(LockName(p_.system.UpperCase(whole)))) {
         outcome_ = Outcome::AnotherUpdater;
-        p_.dialogs.Show("Ya se está actualizando este programa:\r\n" + instalado,
-                        Mb::OK | Mb::IconInformation, kTituloAplicacion);
+        p_.dialogs.Show("Ya se está actualizando este programa:\r\n" + installed,
+                        Mb::OK | Mb::IconInformation, kAppTitle);
         p_.system.ExitProcess(int(outcome_));
     }
 
     // A folder this user cannot write to would never take the backup.
-    if (aviso.empty() && g.TryCreate(completo + ".actualizador-prueba.tmp") == kAccessDenied) {
-        Tell(aviso, "No tiene permiso para escribir en la carpeta del programa instalado",
-             {"", true}, FolderOf(completo));
-        aviso += "\r\n\r\nPida ayuda a un administrador.";
+    if (notice.empty() && g.TryCreate(whole + ".actualizador-prueba.tmp") == kAccessDenied) {
+        Tell(notice, "No tiene permiso para escribir en la carpeta del programa instalado",
+             {"", true}, FolderOf(whole));
+        notice += "\r\n\r\nPida ayuda a un administrador.";
     }
 
-    if (aviso.empty()) return true;
+    if (notice.empty()) return true;
     outcome_ = Outcome::NotUpdated;
-    aviso.insert(0, "No se actualizó.\r\n\r\n");
-    p_.dialogs.Show(aviso, Mb::OK | Mb::IconWarning, kTituloAplicacion);
+    notice.insert(0, "No se actualizó.\r\n\r\n");
+    p_.dialogs.Show(notice, Mb::OK | Mb::IconWarning, kAppTitle);
     return false;
 }

@@ -12,18 +12,18 @@ void Form1::InstallNewVersion(bool SoloCopia) {
         }
         // The shell writes the new version under a temporary name; it takes
         // the program's name only once it is whole and on the disk.
-        const std::string origen = Trim(ArchivoOrigen), destino = Trim(ArchivoDestino);
-        const std::string temporal = TemporaryPathOf(destino, "nueva");
-        FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, origen, temporal, Fof::Quiet);
+        const std::string source = Trim(ArchivoOrigen), target = Trim(ArchivoDestino);
+        const std::string temporary = TemporaryPathOf(target, "nueva");
+        FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, source, temporary, Fof::Quiet);
         int result = CopyWithShell(record);
         if (result == 0 && !record.fAnyOperationsAborted) {
             try {
-                PutInPlace(temporal, destino, p_.files.Size(origen));
+                PutInPlace(temporary, target, p_.files.Size(source));
             } catch (const Error&) {
                 result = -1;  // not put in place: as a failed copy, the question follows
             }
         } else {
-            p_.files.Delete(temporal);  // reports, never raises
+            p_.files.Delete(temporary);  // reports, never raises
         }
 
         if (result != 0) {
@@ -34,7 +34,7 @@ void Form1::InstallNewVersion(bool SoloCopia) {
                                                Mb::SystemModal | Mb::IconQuestion | Mb::YesNo,
                                                "Sin Actualizar");
             if (Cancelado) return CancelUpdate();
-            if (answer == Id::Yes) continue;
+            if (answer == Answer::Yes) continue;
             RestoreBackup();
             return;
         }
@@ -44,26 +44,26 @@ void Form1::InstallNewVersion(bool SoloCopia) {
             return;
         }
 
-        nuevaEnSuSitio_ = true;
+        newInPlace_ = true;
         LiftShutdownBlock();
         if (SoloCopia) {
             outcome_ = Outcome::Updated;
             return;
         }
-        if (finDeSesion_) {  // the session is ending: nothing is started now
+        if (sessionEnding_) {  // the session is ending: nothing is started now
             outcome_ = Outcome::RestartFailed;
             return;
         }
         outcome_ = Outcome::RestartFailed;  // until the program has been started
         MarkStep(2, false);
         w.SetText(Control::Label1, "Actualizado. Su Programa se está reiniciando.");
-        const std::string programa = Trim(ArchivoDestino);
-        const std::int32_t started = ShellFile(programa, Trim(ParametrosPrograma));
+        const std::string program = Trim(ArchivoDestino);
+        const std::int32_t started = ShellFile(program, Trim(ParametrosPrograma));
         if (ExecuteFailed(started)) {
             MarkStep(3, true);
-            p_.dialogs.Show("El programa se actualizó, pero no se pudo iniciar:\r\n" + programa +
+            p_.dialogs.Show("El programa se actualizó, pero no se pudo iniciar:\r\n" + program +
                                 "\r\nCódigo del sistema: " + Decimal(started),
-                            Mb::OK | Mb::IconError, kTituloAplicacion);
+                            Mb::OK | Mb::IconError, kAppTitle);
             return;
         }
         MarkStep(3, false);

@@ -12,18 +12,18 @@ namespace {
 // installed program whose bytes no longer match its signature still names
 // its publisher, so its own digest and trust are never asked for: a damaged
 // program never lowers the bar.
-void AppendRefusal(std::string& text, const SignatureFacts& nueva, const std::string& editor) {
-    if (!nueva.readable) {
+void AppendRefusal(std::string& text, const SignatureFacts& fresh, const std::string& editor) {
+    if (!fresh.readable) {
         text += "No existe o no se puede abrir.";
-    } else if (nueva.isSigned && !nueva.intact) {
+    } else if (fresh.isSigned && !fresh.intact) {
         text += "Se modificó después de firmarla: su contenido ya no es el que se firmó.";
-    } else if (nueva.isSigned && !nueva.trusted) {
+    } else if (fresh.isSigned && !fresh.trusted) {
         text += "Su firma no procede de ninguna entidad de certificación en la que este "
                 "equipo confíe.";
-    } else if (!nueva.isSigned || nueva.signer != editor || editor.empty()) {
-        if (nueva.isSigned) {
+    } else if (!fresh.isSigned || fresh.signer != editor || editor.empty()) {
+        if (fresh.isSigned) {
             text += "Está firmada por ";
-            text += nueva.signer;
+            text += fresh.signer;
             text += ", y";
         } else {
             text += "No está firmada, y";
@@ -37,16 +37,16 @@ void AppendRefusal(std::string& text, const SignatureFacts& nueva, const std::st
 }  // namespace
 
 bool Form1::NewVersionFromSamePublisher() {
-    const SignatureFacts instalado = p_.signatures.Signer(Trim(ArchivoDestino));
-    if (!instalado.isSigned) return true;  // an unsigned program takes any new version
+    const SignatureFacts installed = p_.signatures.Signer(Trim(ArchivoDestino));
+    if (!installed.isSigned) return true;  // an unsigned program takes any new version
     std::string text = "No se instaló la nueva versión:\r\n";
-    const std::string origen = Trim(ArchivoOrigen);
-    text += origen;
+    const std::string source = Trim(ArchivoOrigen);
+    text += source;
     text += "\r\n\r\n";
     const std::size_t start = text.size();
-    AppendRefusal(text, p_.signatures.Verify(origen), instalado.signer);
+    AppendRefusal(text, p_.signatures.Verify(source), installed.signer);
     if (text.size() == start) return true;
     text += "\r\n\r\nSu programa sigue como estaba.";
-    p_.dialogs.Show(text, Mb::OK | Mb::IconError, kTituloAplicacion);
+    p_.dialogs.Show(text, Mb::OK | Mb::IconError, kAppTitle);
     return false;
 }

@@ -8,7 +8,7 @@
 
 void Form1::RunUpdate() {
     Window& w = p_.window;
-    enCurso_ = true;
+    updating_ = true;
     // The new version stays held from its check until the update is over, so
     // the bytes checked are the bytes installed.
     struct ReleaseAtEnd {
@@ -20,13 +20,13 @@ void Form1::RunUpdate() {
         w.Refresh();
         w.Show();
         // A refused update has been told and has touched nothing.
-        bool admitida = GuardUpdate();
-        if (admitida && !NewVersionFromSamePublisher()) {
+        bool accepted = GuardUpdate();
+        if (accepted && !NewVersionFromSamePublisher()) {
             outcome_ = Outcome::SignatureRefused;
-            admitida = false;
+            accepted = false;
         }
-        if (admitida) {
-            rutasBuenas_ = true;
+        if (accepted) {
+            pathsChecked_ = true;
             RemoveLeftovers();
             PurgeOldBackups();
             if (!BackupInstalledVersion()) {
@@ -34,7 +34,7 @@ void Form1::RunUpdate() {
                     CancelUpdate();
                 } else {
                     outcome_ = Outcome::NotUpdated;
-                    p_.dialogs.Show("No se actualizó", Mb::OK | Mb::IconWarning, kTituloAplicacion);
+                    p_.dialogs.Show("No se actualizó", Mb::OK | Mb::IconWarning, kAppTitle);
                 }
             } else {
                 WaitOnStep(100, "0");
@@ -55,85 +55,85 @@ void Form1::RunUpdate() {
     }
     LiftShutdownBlock();
     CheckProgramInPlace();
-    enCurso_ = false;
+    updating_ = false;
 }
 
 void Form1::CancelUpdate() {
     outcome_ = Outcome::Cancelled;
     RestoreBackup();
     p_.dialogs.Show("Cancelada la actualización por el usuario",
-                    Mb::OK | Mb::IconError | Mb::SystemModal, kTituloAplicacion);
+                    Mb::OK | Mb::IconError | Mb::SystemModal, kAppTitle);
 }
 
 int Form1::CopyWithShell(FileOperationRecord& record) {
-    copiando_ = true;
+    copying_ = true;
     int result = -1;
     try {
         result = p_.shell.FileOperation(record);
     } catch (...) {
-        copiando_ = false;
+        copying_ = false;
         throw;
     }
-    copiando_ = false;
+    copying_ = false;
     return result;
 }
 
 void Form1::RestoreBackup() {
-    if (nuevaEnSuSitio_) return;
-    if (!copiaSinPrograma_.empty()) {  // there was no program to put back
+    if (newInPlace_) return;
+    if (!backupWithoutProgram_.empty()) {  // there was no program to put back
         outcome_ = Outcome::ProgramMissing;
-        ShowProgramMissing(copiaSinPrograma_);
+        ShowProgramMissing(backupWithoutProgram_);
         return;
     }
-    if (!instaladoBorrado_) return;
-    bool devuelto = false;
+    if (!installedDeleted_) return;
+    bool restored = false;
     IgnoringErrors([&] {
         // As the backup was made: no questions; under a temporary name, then
         // renamed into the empty place once whole.
-        const std::string temporal = TemporaryPathOf(ArchivoDestino, "anterior");
+        const std::string temporary = TemporaryPathOf(ArchivoDestino, "anterior");
         FileOperationRecord record = FileOperationFor(
-            hWnd(), Fo::Copy, rutaCopia_, temporal, Fof::QuietMakingFolders);
+            hWnd(), Fo::Copy, backupPath_, temporary, Fof::QuietMakingFolders);
         if (CopyWithShell(record) != 0 || record.fAnyOperationsAborted) {
-            p_.files.Delete(temporal);
+            p_.files.Delete(temporary);
             return;
         }
-        PutInPlace(temporal, ArchivoDestino, p_.files.Size(rutaCopia_));
-        devuelto = true;
+        PutInPlace(temporary, ArchivoDestino, p_.files.Size(backupPath_));
+        restored = true;
     });
-    if (devuelto) {
-        instaladoBorrado_ = false;
+    if (restored) {
+        installedDeleted_ = false;
         if (outcome_ != Outcome::Cancelled) outcome_ = Outcome::NotUpdated;
         LiftShutdownBlock();
         return;
     }
     outcome_ = Outcome::ProgramMissing;
     LiftShutdownBlock();  // nothing more can be done for the program
-    ShowProgramMissing(rutaCopia_);
+    ShowProgramMissing(backupPath_);
 }
 
-void Form1::ShowProgramMissing(const std::string& copia) {
+void Form1::ShowProgramMissing(const std::string& backup) {
     IgnoringErrors([&] {
         p_.dialogs.Show("No se pudo devolver su programa a su sitio.\r\n"
-                        "La versión anterior está guardada en:\r\n" + copia,
-                        Mb::OK | Mb::IconError, kTituloAplicacion);
+                        "La versión anterior está guardada en:\r\n" + backup,
+                        Mb::OK | Mb::IconError, kAppTitle);
     });
 }
 
-void Form1::CheckProgramInPlace(bool Avisar) {
-    if (!rutasBuenas_ || (outcome_ != Outcome::NotUpdated && outcome_ != Outcome::Cancelled)) return;
-    const std::string instalado = Trim(ArchivoDestino);
-    if (p_.files.Exists(instalado)) return;
+void Form1::CheckProgramInPlace(bool tell) {
+    if (!pathsChecked_ || (outcome_ != Outcome::NotUpdated && outcome_ != Outcome::Cancelled)) return;
+    const std::string installed = Trim(ArchivoDestino);
+    if (p_.files.Exists(installed)) return;
     outcome_ = Outcome::ProgramMissing;
-    if (!Avisar) return;
+    if (!tell) return;
     // The box names this run's backup when there is one.
-    std::string aviso = "No hay ningún programa en su sitio:\r\n" + instalado;
-    if (copiaHecha_) aviso += "\r\n\r\nLa versión anterior está guardada en:\r\n" + rutaCopia_;
-    IgnoringErrors([&] { p_.dialogs.Show(aviso, Mb::OK | Mb::IconError, kTituloAplicacion); });
+    std::string notice = "No hay ningún programa en su sitio:\r\n" + installed;
+    if (backupMade_) notice += "\r\n\r\nLa versión anterior está guardada en:\r\n" + backupPath_;
+    IgnoringErrors([&] { p_.dialogs.Show(notice, Mb::OK | Mb::IconError, kAppTitle); });
 }
 
 void Form1::ShowErrorBox(const Error& e) {
     IgnoringErrors([&] {
         p_.dialogs.Show("Error inesperado " + Decimal(e.Number) + ": " + e.Description,
-                        Mb::OK | Mb::IconError, kTituloAplicacion);
+                        Mb::OK | Mb::IconError, kAppTitle);
     });
 }

@@ -22,25 +22,25 @@ std::string Form1::FreeBackupPath(const std::string& path) {
 
 void Form1::RemoveLeftovers() {
     IgnoringErrors([&] {
-        const std::string ruta = Trim(ArchivoDestino);
-        const std::string nombre = FileNameOf(ruta);
-        if (nombre.empty() || HasWildcard(ruta)) return;
-        const std::string mayusculas = p_.system.UpperCase(nombre);
-        for (const std::string& archivo : p_.files.List(FolderOf(ruta))) {
-            if (!IsTemporaryName(p_.system.UpperCase(archivo), mayusculas)) continue;
-            restosDeFallo_ = true;
-            p_.files.Delete(FolderOf(ruta) + archivo);
+        const std::string path = Trim(ArchivoDestino);
+        const std::string name = FileNameOf(path);
+        if (name.empty() || HasWildcard(path)) return;
+        const std::string upper = p_.system.UpperCase(name);
+        for (const std::string& file : p_.files.List(FolderOf(path))) {
+            if (!IsTemporaryName(p_.system.UpperCase(file), upper)) continue;
+            crashLeftovers_ = true;
+            p_.files.Delete(FolderOf(path) + file);
         }
     });
 }
 
 void Form1::PutInPlace(const std::string& temporary, const std::string& final, long long size) {
-    unsigned long codigo = 0;
-    Error fallo = Raised(ErrorNumber::PathFileAccess, "El archivo copiado está incompleto");
-    if (size < 0 || p_.files.Size(temporary) != size) codigo = 1;
-    if (codigo == 0 && (codigo = p_.files.Flush(temporary)) != 0) fallo = FileError(codigo);
-    if (codigo == 0 && (codigo = p_.files.Rename(temporary, final)) != 0) fallo = FileError(codigo);
-    if (codigo == 0) return;
+    unsigned long code = 0;
+    Error failure = Raised(ErrorNumber::PathFileAccess, "El archivo copiado está incompleto");
+    if (size < 0 || p_.files.Size(temporary) != size) code = 1;
+    if (code == 0 && (code = p_.files.Flush(temporary)) != 0) failure = FileError(code);
+    if (code == 0 && (code = p_.files.Rename(temporary, final)) != 0) failure = FileError(code);
+    if (code == 0) return;
     p_.files.Delete(temporary);
-    throw fallo;
+    throw failure;
 }

@@ -7,9 +7,9 @@
 
 void Form1::CloseUpdater() {
     Window& w = p_.window;
-    std::int32_t ancho = 0;
+    std::int32_t width = 0;
     IgnoringErrors([&] { w.SetVisible(Control::Label1, false); });
-    IgnoringErrors([&] { ancho = std::int32_t(std::nearbyint(w.Width())); });  // ties to even
+    IgnoringErrors([&] { width = std::int32_t(std::nearbyint(w.Width())); });  // ties to even
     IgnoringErrors([&] {
         w.SetText(Control::Label1, "Cerrando actualizador");
         w.RefreshControl(Control::Label1);
@@ -18,11 +18,11 @@ void Form1::CloseUpdater() {
         w.SetHeight(750);
         w.Refresh();
     });
-    while (ancho >= 1) {
-        IgnoringErrors([&] { w.SetWidth(ancho); });
+    while (width >= 1) {
+        IgnoringErrors([&] { w.SetWidth(width); });
         IgnoringErrors([&] { w.SetLeft(w.Left() + 50); });
         IgnoringErrors([&] { w.DoEvents(); });
-        ancho -= 100;
+        width -= 100;
     }
     IgnoringErrors([&] { w.Minimize(); });
     p_.system.ExitProcess(int(outcome_));

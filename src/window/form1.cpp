@@ -3,10 +3,10 @@
 #include "form/text.h"
 #include "platform/layout.h"
 
-const char* const kTituloAplicacion = "Actualizador BRELOSAN";
+const char* const kAppTitle = "Actualizador BRELOSAN";
 
 namespace {
-constexpr const char* kAvisoPie = "Actualizador BRELOSAN © ";
+constexpr const char* kFooterNotice = "Actualizador BRELOSAN © ";
 constexpr double kTopTwips = 2000;
 }  // namespace
 
@@ -16,13 +16,13 @@ void Form1::Form_Load() {
     Window& w = p_.window;
     w.SetTop(kTopTwips);
     w.SetLeft((w.ScreenWidth() - w.Width()) / 2.0);
-    w.SetText(Control::Label2, kAvisoPie + Decimal(p_.system.Now().Year, 4));
+    w.SetText(Control::Label2, kFooterNotice + Decimal(p_.system.Now().Year, 4));
     ReadCommandLine();
 }
 
 void Form1::Form_Activate() {
-    if (activado_) return;
-    activado_ = true;
+    if (activated_) return;
+    activated_ = true;
     RunUpdate();
 }
 

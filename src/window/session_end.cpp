@@ -7,16 +7,16 @@ constexpr const char* kBlockReason = "Actualizando su programa…";
 }  // namespace
 
 bool Form1::SessionEnding() {
-    if (enCurso_ && !nuevaEnSuSitio_) {
-        finDeSesion_ = true;
+    if (updating_ && !newInPlace_) {
+        sessionEnding_ = true;
         Cancelado = true;
         outcome_ = Outcome::Cancelled;
     }
-    if (!instaladoBorrado_ || nuevaEnSuSitio_) return true;  // the program is whole
-    if (copiando_) {
+    if (!installedDeleted_ || newInPlace_) return true;  // the program is whole
+    if (copying_) {
         // The copy under way must end first; the sequence then puts the
         // program back or leaves the new version, and lifts the block.
-        bloqueado_ = true;
+        sessionBlocked_ = true;
         p_.window.SetShutdownBlock(kBlockReason);
         return false;
     }
@@ -26,13 +26,13 @@ bool Form1::SessionEnding() {
 
 void Form1::SessionEnded(bool ending) {
     if (!ending) return;  // another program kept the session: the update stays cancelled
-    if (instaladoBorrado_ && !nuevaEnSuSitio_ && !copiando_) RestoreBackup();
+    if (installedDeleted_ && !newInPlace_ && !copying_) RestoreBackup();
     CheckProgramInPlace(false);  // no box: the session is going
     p_.system.ExitProcess(int(outcome_));
 }
 
 void Form1::LiftShutdownBlock() {
-    if (!bloqueado_) return;
-    bloqueado_ = false;
+    if (!sessionBlocked_) return;
+    sessionBlocked_ = false;
     p_.window.SetShutdownBlock("");
 }

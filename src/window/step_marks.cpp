@@ -23,11 +23,11 @@ void Form1::MarkStep(int Paso, bool ConError) {
 // update just the same but reads, marks and writes no control.
 void Form1::WaitOnStep(std::int32_t Milisegundos, const std::string& Paso) {
     Window& w = p_.window;
-    const int paso = StepIndex(Paso);
+    const int step = StepIndex(Paso);
     std::string base;
-    if (paso >= 0) {
-        base = w.Text(lblEspera(paso));
-        MarkStep(paso, false);
+    if (step >= 0) {
+        base = w.Text(lblEspera(step));
+        MarkStep(step, false);
     }
     const std::uint32_t start = p_.system.TickCount();
     for (;;) {
@@ -41,7 +41,7 @@ void Form1::WaitOnStep(std::int32_t Milisegundos, const std::string& Paso) {
             SaltarEspera = false;
             return;
         }
-        if (paso >= 0) w.SetText(lblEspera(paso), base + ".");
+        if (step >= 0) w.SetText(lblEspera(step), base + ".");
         w.DoEvents();
     }
 }

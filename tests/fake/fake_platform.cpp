@@ -313,7 +313,7 @@ int FakeDialogs::Show(const std::string& text, unsigned style, const std::string
         answers.pop_front();
         return a;
     }
-    return (style & 0xF) == Mb::YesNo ? Id::No : Id::Ok;
+    return (style & 0xF) == Mb::YesNo ? Answer::No : Answer::Ok;
 }
 
 // ---- signatures ----

@@ -19,11 +19,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return win32.window.Run();
     } catch (const Error& e) {
         DropQuitMessage();
-        MessageBoxW(nullptr, Widen(e.Description).c_str(), Widen(kTituloAplicacion).c_str(),
+        MessageBoxW(nullptr, Widen(e.Description).c_str(), Widen(kAppTitle).c_str(),
                     MB_OK | MB_ICONERROR);
     } catch (...) {
         DropQuitMessage();
-        MessageBoxW(nullptr, L"Error inesperado al iniciar", Widen(kTituloAplicacion).c_str(),
+        MessageBoxW(nullptr, L"Error inesperado al iniciar", Widen(kAppTitle).c_str(),
                     MB_OK | MB_ICONERROR);
     }
     return int(Outcome::NotUpdated);
