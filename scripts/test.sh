@@ -25,6 +25,9 @@ else
 fi
 echo "== $tested"
 
+echo "== the layout of src/"
+scripts/check-includes.sh
+
 echo "== native: Form1 and the platform contract on the fake"
 cmake --preset native >/dev/null
 cmake --build --preset native
