@@ -256,7 +256,6 @@ TEST_F(Update, FailedRestartIsReportedAndTheWindowStays) {
 
 TEST_F(Update, UnexpectedErrorIsShownAndTheProgramPutBack) {
     Line(kNew + "/" + kApp);
-    window.failOn = [](const char*) {};
     int copies = 0;
     shell.before = [&](FileOperationRecord& r) {
         if (r.fFlags == 0x0090 && ++copies == 1) throw Error{71, "El disco no está listo"};

@@ -109,9 +109,8 @@ protected:
     int CopyWithShell(FileOperationRecord& record);
     void LiftShutdownBlock();
 
-    Platform& p_;
-
 private:
+    Platform& p_;
     bool activated_ = false;         // the update runs once per process
     std::string backupPath_;         // this run's backup path, once computed
     bool backupMade_ = false;       // this run's backup copy succeeded
