@@ -1,6 +1,7 @@
 #pragma once
 // The progress window as designed: sizes and positions in twips.
 #include <cstdint>
+#include <string>
 
 #include "platform/window.h"
 
@@ -36,6 +37,19 @@ struct ControlDesign {
     bool enabled;
     Image image;
 };
+
+// What Form1 may change of a control while the update runs.
+struct ControlState {
+    std::string text;
+    bool visible;
+    double left, top, width, height;  // twips
+    bool bold;
+    double points;
+};
+// A control's state as designed, before Form1 changes anything.
+inline ControlState StartOf(const ControlDesign& d) {
+    return {d.text, d.visible, d.left, d.top, d.width, d.height, d.bold, d.points};
+}
 
 // Indexed by Control.
 extern const ControlDesign Controls[kControlCount];

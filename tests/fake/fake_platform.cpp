@@ -57,14 +57,7 @@ void AutoSize(FakeControl& k) {
 FakeWindow::FakeWindow() {
     for (const auto& d : Layout::Controls) {
         FakeControl& c = controls[int(d.id)];
-        c.text = d.text;
-        c.visible = d.visible;
-        c.left = d.left;
-        c.top = d.top;
-        c.width = d.width;
-        c.height = d.height;
-        c.bold = d.bold;
-        c.points = d.points;
+        static_cast<Layout::ControlState&>(c) = Layout::StartOf(d);
         c.autoSize = d.autoSize;
         zOrder.push_back(d.id);
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/layout.h"
 #include "platform/platform.h"
 #include "platform/window_events.h"
 
@@ -21,12 +22,7 @@ struct ProcessExited {
     int code;
 };
 
-struct FakeControl {
-    std::string text;
-    bool visible = true;
-    double left = 0, top = 0, width = 0, height = 0;
-    bool bold = false;
-    double points = 0;
+struct FakeControl : Layout::ControlState {
     bool autoSize = false;
     int refreshes = 0;
     bool dirty = false;  // changed since it was last painted
