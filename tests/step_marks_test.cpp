@@ -47,25 +47,25 @@ TEST_F(StepMarks, DoneMarkHidesTheErrorShowsTickAndBoldCaption) {
 struct WaitCase {
     const char* name;
     std::int32_t ms;
-    bool saltar, cancelado;
+    bool skipping, cancelled;
     std::size_t sleeps;       // passes
     const char* captionEnd;   // what the caption of step 2 ends with
-    bool saltarAfter;
+    bool skippingAfter;
 };
 
 class Waits : public FormTest, public ::testing::WithParamInterface<WaitCase> {};
 
 TEST_P(Waits, EndOnTimeOrFlag) {
     const WaitCase& c = GetParam();
-    form.SaltarEspera = c.saltar;
-    form.Cancelado = c.cancelado;
+    form.SaltarEspera = c.skipping;
+    form.Cancelado = c.cancelled;
     const std::string base = window[lblEspera(2)].text;
     form.WaitOnStep(c.ms, "2");
     EXPECT_EQ(sys.sleeps.size(), c.sleeps);
     for (auto s : sys.sleeps) EXPECT_EQ(s, 100u);
     EXPECT_EQ(window[lblEspera(2)].text, base + c.captionEnd);
-    EXPECT_EQ(form.SaltarEspera, c.saltarAfter);
-    EXPECT_EQ(form.Cancelado, c.cancelado);
+    EXPECT_EQ(form.SaltarEspera, c.skippingAfter);
+    EXPECT_EQ(form.Cancelado, c.cancelled);
     EXPECT_TRUE(window[Picture1(2)].visible);
     EXPECT_TRUE(window[lblEspera(2)].bold);
 }
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"min", INT32_MIN, false, false, 0, "", false},
                       WaitCase{"hundred", 100, false, false, 1, ".", false},
                       WaitCase{"twoSeconds", 2000, false, false, 20, ".", false},
-                      WaitCase{"saltarSet", 2000, true, false, 1, "", false},
+                      WaitCase{"skipSet", 2000, true, false, 1, "", false},
                       WaitCase{"canceladoSet", 2000, false, true, 1, "", false},
                       WaitCase{"bothSet", 2000, true, true, 1, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -121,10 +121,10 @@ TEST_F(FormTest, CloseHandledInAWaitEndsItAndTouchesNoControlAfter) {
 
 TEST_F(FormTest, StepTextThatNamesNoStepWaitsButTouchesNoControl) {
     const auto before = window.controls;
-    for (const char* paso : {"4", "-1", "x", "", "02", "2.5"}) {
+    for (const char* step : {"4", "-1", "x", "", "02", "2.5"}) {
         sys.sleeps.clear();
-        form.WaitOnStep(300, paso);
-        EXPECT_EQ(sys.sleeps.size(), 3u) << paso;
+        form.WaitOnStep(300, step);
+        EXPECT_EQ(sys.sleeps.size(), 3u) << step;
     }
     for (int i = 0; i < kControlCount; ++i) {
         EXPECT_EQ(window.controls[i].text, before[i].text);
