@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/owned.h"
 #include "platform/window_events.h"
 
 // UTF-16 text for the W entry points, NUL-terminated. A vector rather than
@@ -176,25 +177,6 @@ private:
     HMODULE module_;
 };
 
-// An open file (or another kernel object), closed with its owner.
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(HANDLE h) : handle_(h) {}
-    ~FileHandle() { Reset(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void Reset(HANDLE h = INVALID_HANDLE_VALUE) {
-        if (valid()) CloseHandle(handle_);
-        handle_ = h;
-    }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
 // Authenticode through Windows' own wintrust and crypt32, which are loaded
 // on first use: only when the installed program is signed.
 class Win32Signatures : public Signatures {
@@ -204,7 +186,7 @@ public:
     void Release() noexcept override;
 
 private:
-    FileHandle held_;  // the file Verify holds
+    OwnedHandle held_;  // the file Verify holds
 };
 
 class Win32Guard : public Guard {
@@ -216,7 +198,7 @@ public:
     bool HoldLock(const std::string& name) override;
 
 private:
-    FileHandle lock_;  // the program's lock, held until the process ends
+    OwnedHandle lock_;  // the program's lock, held until the process ends
 };
 
 // Every part of the real platform, wired together as the program uses it.
