@@ -31,12 +31,18 @@ private:
 inline Utf16 Widen(const std::string& utf8) { return Utf16(utf8); }
 std::string Narrow(const wchar_t* utf16, int length = -1);  // -1: up to the NUL
 
+namespace Layout {
+struct ControlDesign;
+}
+
 // The progress window. Control state is kept beside the real controls, so
 // that reads after the window has been closed give the last values.
 class Win32Window : public Window {
 public:
     explicit Win32Window(HINSTANCE instance);
     ~Win32Window() override;
+    Win32Window(const Win32Window&) = delete;  // it holds the window's handle
+    Win32Window& operator=(const Win32Window&) = delete;
     // Creates the window and its controls, hidden, and raises their events
     // into `events`, which must outlive the window or be gone with it.
     void Create(WindowEvents& events);
@@ -85,7 +91,7 @@ public:
 private:
     struct State {
         HWND hwnd = nullptr;
-        HFONT font = nullptr;
+        OwnedFont font;
         std::string text;
         bool visible = false;
         double left = 0, top = 0, width = 0, height = 0;  // twips
@@ -93,6 +99,8 @@ private:
         double points = 0;
     };
 
+    void CreateMainWindow();
+    void CreateControl(const Layout::ControlDesign& design);
     static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK ShapeProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT OnMessage(UINT, WPARAM, LPARAM);
@@ -112,7 +120,7 @@ private:
     HWND hwnd_ = nullptr;
     WindowEvents* events_ = nullptr;
     int dpi_ = 96;
-    HICON tick_ = nullptr, cross_ = nullptr;
+    OwnedIcon tick_, cross_;
     std::array<State, kControlCount> controls_;
     std::string caption_;
     RECT lastOuter_{};
