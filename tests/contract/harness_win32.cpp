@@ -4,16 +4,10 @@
 
 #include "contract/harness.h"
 #include "platform/win32/win32_platform.h"
+#include "win32/wine_tools.h"
 #include "win32/without_update.h"
 
 namespace {
-
-std::wstring WindowsPath(std::wstring path) {
-    if (!path.empty() && path[0] == L'/') path = L"Z:" + path;  // Wine maps Z: to /
-    for (auto& c : path)
-        if (c == L'/') c = L'\\';
-    return path;
-}
 
 class Win32Harness : public Harness {
 public:
@@ -99,20 +93,13 @@ public:
             holding_ = true;
             repeater_ = std::thread([this] {
                 while (holding_) {
-                    SendKey(0);
+                    SendEscape(0);
                     Sleep(100);
                 }
             });
         } else {
-            SendKey(KEYEVENTF_KEYUP);
+            SendEscape(KEYEVENTF_KEYUP);
         }
-    }
-    static void SendKey(DWORD flags) {
-        INPUT in{};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = VK_ESCAPE;
-        in.ki.dwFlags = flags;
-        SendInput(1, &in, sizeof in);
     }
 
     std::string Folder() override {

@@ -1,4 +1,5 @@
 #include "e2e/driver.h"
+#include "win32/wine_tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +27,7 @@ std::string Narrow(const std::wstring& w) {
 std::wstring Env(const wchar_t* name) {
     wchar_t value[MAX_PATH * 2] = L"";
     GetEnvironmentVariableW(name, value, MAX_PATH * 2);
-    std::wstring path = value;
-    if (!path.empty() && path[0] == L'/') path = L"Z:" + path;  // Wine maps Z: to /
-    for (auto& c : path)
-        if (c == L'/') c = L'\\';
-    return path;
+    return WindowsPath(value);
 }
 
 bool WaitUntil(int timeoutMs, const std::function<bool()>& condition) {
@@ -232,16 +229,6 @@ int Dpi() {
     return dpi;
 }
 
-namespace {
-void SendEscape(DWORD flags) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = VK_ESCAPE;
-    in.ki.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-}
-}  // namespace
-
 EscapeHeld::EscapeHeld(DWORD untilBoxOf)
     : focus_(CreateWindowExW(0, L"STATIC", L"driver", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40,
                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)),
@@ -345,11 +332,9 @@ bool LinuxShell(const std::string& command, int timeoutMs) {
     static int runs = 0;
     const std::string status =
         "/tmp/e2e-shell-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
-    if (!StartDetached(L"Z:\\bin\\sh -c \"" + Widen(command) + L"; echo $? >" + Widen(status) + L"\""))
-        return false;
-    std::wstring windowsStatus = L"Z:" + Widen(status);
-    for (auto& c : windowsStatus)
-        if (c == L'/') c = L'\\';
+    const std::wstring script = Widen(command) + L"; echo $? >" + Widen(status);
+    if (!StartDetached(WindowsPath(L"/bin/sh") + L" -c \"" + script + L"\"")) return false;
+    const std::wstring windowsStatus = WindowsPath(Widen(status));
     std::string code;
     WaitUntil(timeoutMs, [&] {
         code = Read(windowsStatus);
