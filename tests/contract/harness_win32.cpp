@@ -4,16 +4,10 @@
 
 #include "contract/harness.h"
 #include "platform/win32/win32_platform.h"
+#include "win32/wine_tools.h"
 #include "win32/without_update.h"
 
 namespace {
-
-std::wstring WindowsPath(std::wstring path) {
-    if (!path.empty() && path[0] == L'/') path = L"Z:" + path;  // Wine maps Z: to /
-    for (auto& c : path)
-        if (c == L'/') c = L'\\';
-    return path;
-}
 
 class Win32Harness : public Harness {
 public:
@@ -23,7 +17,7 @@ public:
         window_.DoEvents();
     }
     ~Win32Harness() override {
-        for (HANDLE h : held_) CloseHandle(h);
+        held_.clear();
         SetEscape(false);
         if (window_.hwnd()) DestroyWindow(window_.hwnd());
         MSG m;  // the closed window asked the thread to quit: that is for the program, not us
@@ -76,14 +70,12 @@ public:
     bool PaintPending(Control c) override {
         const HWND control = window_.ControlHwnd(c);
         if (GetUpdateRect(control, nullptr, FALSE)) return true;
-        HRGN region = CreateRectRgn(0, 0, 0, 0);
-        const bool parentPending = GetUpdateRgn(window_.hwnd(), region, FALSE) > NULLREGION;
+        const OwnedRegion region(CreateRectRgn(0, 0, 0, 0));
+        const bool parentPending = GetUpdateRgn(window_.hwnd(), region.get(), FALSE) > NULLREGION;
         RECT r;
         GetWindowRect(control, &r);
         MapWindowPoints(nullptr, window_.hwnd(), reinterpret_cast<POINT*>(&r), 2);
-        const bool covers = parentPending && RectInRegion(region, &r);
-        DeleteObject(region);
-        return covers;
+        return parentPending && RectInRegion(region.get(), &r);
     }
     void PostClose() override { PostMessageW(window_.hwnd(), WM_CLOSE, 0, 0); }
     void PostClick(int step) override {
@@ -102,20 +94,13 @@ public:
             holding_ = true;
             repeater_ = std::thread([this] {
                 while (holding_) {
-                    SendKey(0);
+                    SendEscape(0);
                     Sleep(100);
                 }
             });
         } else {
-            SendKey(KEYEVENTF_KEYUP);
+            SendEscape(KEYEVENTF_KEYUP);
         }
-    }
-    static void SendKey(DWORD flags) {
-        INPUT in{};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wVk = VK_ESCAPE;
-        in.ki.dwFlags = flags;
-        SendInput(1, &in, sizeof in);
     }
 
     std::string Folder() override {
@@ -129,26 +114,24 @@ public:
         return Narrow(folder.c_str());
     }
     void Write(const std::string& path, const std::string& content) override {
-        HANDLE f = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        const OwnedHandle f(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD written = 0;
-        WriteFile(f, content.data(), DWORD(content.size()), &written, nullptr);
-        CloseHandle(f);
+        WriteFile(f.get(), content.data(), DWORD(content.size()), &written, nullptr);
     }
     std::string Read(const std::string& path) override {
-        HANDLE f = CreateFileW(Widen(path).c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-        if (f == INVALID_HANDLE_VALUE) return "<missing>";
-        std::string content(GetFileSize(f, nullptr), '\0');
+        const OwnedHandle f(CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!f.valid()) return "<missing>";
+        std::string content(GetFileSize(f.get(), nullptr), '\0');
         DWORD read = 0;
-        if (!content.empty()) ReadFile(f, &content[0], DWORD(content.size()), &read, nullptr);
-        CloseHandle(f);
+        if (!content.empty()) ReadFile(f.get(), &content[0], DWORD(content.size()), &read, nullptr);
         return content;
     }
     void HoldOpen(const std::string& path) override {
-        held_.push_back(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
+        held_.emplace_back(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
     }
     void MakeReadOnly(const std::string& path) override {
         SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY);
@@ -183,7 +166,7 @@ private:
     Platform platform_{window_, shell_, system_, dialogs_, files_, signatures_, guard_};
     Form1 form_{platform_};
     WithoutUpdate events_{form_};
-    std::vector<HANDLE> held_;
+    std::vector<OwnedHandle> held_;
     std::atomic<bool> holding_{false};
     std::thread repeater_;
     std::string log_;

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "e2e/driver.h"
+#include "win32/wine_tools.h"
 
 namespace e2e {
 namespace {
@@ -338,9 +339,7 @@ public:
         unix_ = "/tmp/e2e-disco-" + std::to_string(GetCurrentProcessId()) + "-" + Narrow(name);
         LinuxShell("umount -l " + unix_ + " 2>/dev/null; mkdir -p " + unix_);
         mounted_ = LinuxShell("mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs " + unix_);
-        folder_ = L"Z:" + Widen(unix_) + L"\\";
-        for (auto& c : folder_)
-            if (c == L'/') c = L'\\';
+        folder_ = WindowsPath(Widen(unix_)) + L"\\";
     }
     ~SmallDisk() {
         if (!LinuxShell("umount " + unix_)) LinuxShell("umount -l " + unix_);

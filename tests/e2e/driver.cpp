@@ -1,4 +1,5 @@
 #include "e2e/driver.h"
+#include "win32/wine_tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +27,7 @@ std::string Narrow(const std::wstring& w) {
 std::wstring Env(const wchar_t* name) {
     wchar_t value[MAX_PATH * 2] = L"";
     GetEnvironmentVariableW(name, value, MAX_PATH * 2);
-    std::wstring path = value;
-    if (!path.empty() && path[0] == L'/') path = L"Z:" + path;  // Wine maps Z: to /
-    for (auto& c : path)
-        if (c == L'/') c = L'\\';
-    return path;
+    return WindowsPath(value);
 }
 
 bool WaitUntil(int timeoutMs, const std::function<bool()>& condition) {
@@ -53,21 +50,20 @@ std::wstring Scratch(const std::wstring& name) {
 }
 
 void Put(const std::wstring& path, const std::string& bytes) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    const OwnedHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(f);
+    WriteFile(f.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr);
 }
 
 std::string Read(const std::wstring& path) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes(GetFileSize(f, nullptr), '\0');
+    const OwnedHandle f(CreateFileW(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    if (!f.valid()) return "<missing>";
+    std::string bytes(GetFileSize(f.get(), nullptr), '\0');
     DWORD read = 0;
-    if (!bytes.empty()) ReadFile(f, &bytes[0], DWORD(bytes.size()), &read, nullptr);
-    CloseHandle(f);
+    if (!bytes.empty()) ReadFile(f.get(), &bytes[0], DWORD(bytes.size()), &read, nullptr);
     return bytes;
 }
 
@@ -77,13 +73,12 @@ std::vector<std::wstring> Backups(const std::wstring& installed) {
     WIN32_FIND_DATAW data;
     const auto slash = installed.rfind(L'\\');
     const std::wstring folder = installed.substr(0, slash + 1);
-    HANDLE h = FindFirstFileW((installed + L".*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return found;
+    const OwnedFind find(FindFirstFileW((installed + L".*").c_str(), &data));
+    if (!find.valid()) return found;
     const std::wstring name = installed.substr(slash + 1);
     do {  // "name.*" also matches the installed file itself
         if (_wcsicmp(data.cFileName, name.c_str()) != 0) found.push_back(folder + data.cFileName);
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
+    } while (FindNextFileW(find.get(), &data));
     return found;
 }
 }  // namespace
@@ -101,29 +96,31 @@ Updater::Updater(const std::wstring& arguments, const std::wstring& workingFolde
     std::wstring line = L"\"" + Env(L"UPDATER_EXE") + L"\" " + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi_))
-        pi_ = {};
+                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi))
+        return;
+    process_.Reset(pi.hProcess);
+    thread_.Reset(pi.hThread);
+    pid_ = pi.dwProcessId;
 }
 
 Updater::~Updater() {
-    if (!pi_.hProcess) return;
     if (Running()) {
-        TerminateProcess(pi_.hProcess, 99);
-        WaitForSingleObject(pi_.hProcess, 5000);
+        TerminateProcess(process_.get(), 99);
+        WaitForSingleObject(process_.get(), 5000);
     }
-    CloseHandle(pi_.hThread);
-    CloseHandle(pi_.hProcess);
 }
 
 bool Updater::Running() {
-    return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT;
+    return process_.valid() && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
 }
 
 long Updater::ExitCode(int timeoutMs) {
-    if (!pi_.hProcess || WaitForSingleObject(pi_.hProcess, DWORD(timeoutMs)) != WAIT_OBJECT_0) return -1;
+    if (!process_.valid() || WaitForSingleObject(process_.get(), DWORD(timeoutMs)) != WAIT_OBJECT_0)
+        return -1;
     DWORD code = 0;
-    GetExitCodeProcess(pi_.hProcess, &code);
+    GetExitCodeProcess(process_.get(), &code);
     return long(code);
 }
 
@@ -204,15 +201,13 @@ bool Visible(HWND window, int id) {
 
 namespace {
 int TextWidth(const std::wstring& text, const wchar_t* face, double points, bool bold) {
-    HDC dc = GetDC(nullptr);
-    HFONT font = CreateFontW(-int(std::lround(points * Dpi() / 72.0)), 0, 0, 0,
-                             bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
-    HGDIOBJ old = SelectObject(dc, font);
+    const WindowDC dc(nullptr);
+    const OwnedFont font(CreateFontW(-int(std::lround(points * Dpi() / 72.0)), 0, 0, 0,
+                                     bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0,
+                                     0, face));
+    const SelectedObject selected(dc.get(), font.get());
     SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    ReleaseDC(nullptr, dc);
+    GetTextExtentPoint32W(dc.get(), text.c_str(), int(text.size()), &size);
     return size.cx;
 }
 }  // namespace
@@ -226,21 +221,9 @@ bool ShownBold(HWND window, int id, const wchar_t* face, double points) {
 }
 
 int Dpi() {
-    HDC dc = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
-    ReleaseDC(nullptr, dc);
-    return dpi;
+    const WindowDC screen(nullptr);
+    return GetDeviceCaps(screen.get(), LOGPIXELSX);
 }
-
-namespace {
-void SendEscape(DWORD flags) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = VK_ESCAPE;
-    in.ki.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-}
-}  // namespace
 
 EscapeHeld::EscapeHeld(DWORD untilBoxOf)
     : focus_(CreateWindowExW(0, L"STATIC", L"driver", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40,
@@ -271,15 +254,10 @@ FileHeld::FileHeld(const std::wstring& path)
     : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                           nullptr)) {}
 
-void FileHeld::Release() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-}
-
 bool Screenshot(const std::wstring& path) {
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
+    const WindowDC screen(nullptr);
+    const OwnedMemoryDC memory(CreateCompatibleDC(screen.get()));
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = w;
@@ -287,28 +265,25 @@ bool Screenshot(const std::wstring& path) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 24;
     void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
+    const OwnedBitmap bitmap(
+        CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    {
+        const SelectedObject selected(memory.get(), bitmap.get());
+        BitBlt(memory.get(), 0, 0, w, h, screen.get(), 0, 0, SRCCOPY);
+    }
     const DWORD stride = DWORD((w * 3 + 3) & ~3), size = stride * DWORD(h);
     BITMAPFILEHEADER fh{};
     fh.bfType = 0x4D42;
     fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
     fh.bfSize = fh.bfOffBits + size;
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const OwnedHandle f(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!f.valid()) return false;
     DWORD written = 0;
-    bool ok = f != INVALID_HANDLE_VALUE;
-    if (ok) {
-        WriteFile(f, &fh, sizeof fh, &written, nullptr);
-        WriteFile(f, &bi.bmiHeader, sizeof bi.bmiHeader, &written, nullptr);
-        WriteFile(f, bits, size, &written, nullptr);
-        CloseHandle(f);
-    }
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return ok;
+    WriteFile(f.get(), &fh, sizeof fh, &written, nullptr);
+    WriteFile(f.get(), &bi.bmiHeader, sizeof bi.bmiHeader, &written, nullptr);
+    WriteFile(f.get(), bits, size, &written, nullptr);
+    return true;
 }
 
 std::map<std::wstring, std::string> Listing(const std::wstring& folder) {
@@ -336,8 +311,7 @@ bool StartDetached(std::wstring commandLine) {
     if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                         &pi))
         return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    const OwnedHandle process(pi.hProcess), thread(pi.hThread);  // not waited for
     return true;
 }
 
@@ -345,11 +319,9 @@ bool LinuxShell(const std::string& command, int timeoutMs) {
     static int runs = 0;
     const std::string status =
         "/tmp/e2e-shell-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
-    if (!StartDetached(L"Z:\\bin\\sh -c \"" + Widen(command) + L"; echo $? >" + Widen(status) + L"\""))
-        return false;
-    std::wstring windowsStatus = L"Z:" + Widen(status);
-    for (auto& c : windowsStatus)
-        if (c == L'/') c = L'\\';
+    const std::wstring script = Widen(command) + L"; echo $? >" + Widen(status);
+    if (!StartDetached(WindowsPath(L"/bin/sh") + L" -c \"" + script + L"\"")) return false;
+    const std::wstring windowsStatus = WindowsPath(Widen(status));
     std::string code;
     WaitUntil(timeoutMs, [&] {
         code = Read(windowsStatus);
@@ -368,22 +340,20 @@ long long FileSize(const std::wstring& path) {
 std::vector<std::wstring> FilesIn(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    const OwnedFind find(FindFirstFileW((folder + L"*").c_str(), &data));
+    if (!find.valid()) return names;
     do {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
+    } while (FindNextFileW(find.get(), &data));
     std::sort(names.begin(), names.end());
     return names;
 }
 
 void Kill(DWORD pid) {
-    HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
-    if (!h) return;
-    TerminateProcess(h, 9);
-    WaitForSingleObject(h, 10000);
-    CloseHandle(h);
+    const OwnedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+    if (!process.valid()) return;
+    TerminateProcess(process.get(), 9);
+    WaitForSingleObject(process.get(), 10000);
 }
 
 }  // namespace e2e

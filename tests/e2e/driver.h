@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/owned.h"
+
 namespace e2e {
 
 // Control ids of the updater's window, in the order of its design.
@@ -42,14 +44,17 @@ public:
     // Started in the given working folder (ending in "\\").
     Updater(const std::wstring& arguments, const std::wstring& workingFolder);
     ~Updater();
-    DWORD pid() const { return pi_.dwProcessId; }
+    Updater(const Updater&) = delete;
+    Updater& operator=(const Updater&) = delete;
+    DWORD pid() const { return pid_; }
     HWND Window(int timeoutMs = 10000);     // its progress window, or null
     bool Running();
     // Waits for the end of the process; the exit code, or -1 on time-out.
     long ExitCode(int timeoutMs = 20000);
 
 private:
-    PROCESS_INFORMATION pi_{};
+    OwnedHandle process_, thread_;
+    DWORD pid_ = 0;
 };
 
 // A visible top-level window of the process with this class, or null.
@@ -98,11 +103,12 @@ private:
 class FileHeld {
 public:
     explicit FileHeld(const std::wstring& path);
-    ~FileHeld() { Release(); }
-    void Release();
+    FileHeld(const FileHeld&) = delete;
+    FileHeld& operator=(const FileHeld&) = delete;
+    void Release() { handle_.Reset(); }
 
 private:
-    HANDLE handle_;
+    OwnedHandle handle_;
 };
 
 // Saves the whole screen as a BMP file; returns false when it cannot.

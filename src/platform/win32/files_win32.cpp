@@ -13,37 +13,18 @@ std::vector<std::string> Win32Files::List(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW data;
     const Utf16 pattern = Widen(folder + "*");
-    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
+    const OwnedFind find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                          FindExSearchNameMatch, nullptr, 0));
+    if (!find.valid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return names;
         throw FileError(code);
     }
     do {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(Narrow(data.cFileName));
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &data));
     return names;
 }
-
-namespace {
-// An open file, closed when it goes.
-class OwnedFile {
-public:
-    explicit OwnedFile(HANDLE h) : h_(h) {}
-    ~OwnedFile() {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-    }
-    OwnedFile(const OwnedFile&) = delete;
-    OwnedFile& operator=(const OwnedFile&) = delete;
-    HANDLE get() const { return h_; }
-    bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE h_;
-};
-}  // namespace
 
 unsigned long Win32Files::Flush(const std::string& path) {
     const Utf16 name = Widen(path);
@@ -54,9 +35,9 @@ unsigned long Win32Files::Flush(const std::string& path) {
     if (readOnly) SetFileAttributesW(name.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
     DWORD code = 0;
     {
-        const OwnedFile file(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.ok() || !FlushFileBuffers(file.get())) code = GetLastError();
+        const OwnedHandle file(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid() || !FlushFileBuffers(file.get())) code = GetLastError();
     }
     if (readOnly) SetFileAttributesW(name.c_str(), attributes);
     return code;

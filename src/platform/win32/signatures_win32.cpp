@@ -45,29 +45,13 @@ F Crypto(Entry e) {
 }
 #define CRYPTO(name, entry) Crypto<decltype(&name)>(entry)
 
-// Owns one crypto handle and gives it back once, with its owner.
-template <class T, void (*Close)(T)>
-class Owned {
-public:
-    Owned() = default;
-    ~Owned() {
-        if (value_) Close(value_);
-    }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    T get() const { return value_; }
-    T* out() { return &value_; }  // for the call that fills it; only while empty
-
-private:
-    T value_{};
-};
-
 void CloseStoreOf(HCERTSTORE store) { CRYPTO(CertCloseStore, CloseStore)(store, 0); }
 void CloseMessageOf(HCRYPTMSG message) { CRYPTO(CryptMsgClose, MsgClose)(message); }
 void FreeCertificateOf(PCCERT_CONTEXT certificate) {
     CRYPTO(CertFreeCertificateContext, FreeCertificate)(certificate);
 }
 void FreeChainOf(PCCERT_CHAIN_CONTEXT chain) { CRYPTO(CertFreeCertificateChain, FreeChain)(chain); }
+// The crypto handles, each given back with its owner.
 using CertStore = Owned<HCERTSTORE, CloseStoreOf>;
 using CryptMessage = Owned<HCRYPTMSG, CloseMessageOf>;
 using Certificate = Owned<PCCERT_CONTEXT, FreeCertificateOf>;
@@ -183,7 +167,7 @@ bool ChainTrusted(const SignerCertificate& signer) {
 
 // The facts of a file opened with the given sharing; with `verify` also its
 // digest and trust. `held` keeps the file open afterwards.
-SignatureFacts FactsOf(const std::string& path, DWORD sharing, bool verify, FileHandle& held) {
+SignatureFacts FactsOf(const std::string& path, DWORD sharing, bool verify, OwnedHandle& held) {
     SignatureFacts facts;
     const Utf16 widePath = Widen(path);
     held.Reset(CreateFileW(widePath.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
@@ -202,7 +186,7 @@ SignatureFacts FactsOf(const std::string& path, DWORD sharing, bool verify, File
 }  // namespace
 
 SignatureFacts Win32Signatures::Signer(const std::string& path) {
-    FileHandle file;
+    OwnedHandle file;
     return FactsOf(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, file);
 }
 

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/layout.h"
 #include "platform/platform.h"
+#include "platform/win32/owned.h"
 #include "platform/window_events.h"
 
 // UTF-16 text for the W entry points, NUL-terminated. A vector rather than
@@ -36,6 +38,8 @@ class Win32Window : public Window {
 public:
     explicit Win32Window(HINSTANCE instance);
     ~Win32Window() override;
+    Win32Window(const Win32Window&) = delete;  // it holds the window's handle
+    Win32Window& operator=(const Win32Window&) = delete;
     // Creates the window and its controls, hidden, and raises their events
     // into `events`, which must outlive the window or be gone with it.
     void Create(WindowEvents& events);
@@ -73,15 +77,13 @@ public:
     void SetShutdownBlock(const std::string& reason) override;
 
 private:
-    struct State {
+    struct State : Layout::ControlState {
         HWND hwnd = nullptr;
-        HFONT font = nullptr;
-        std::string text;
-        double left = 0, top = 0, width = 0, height = 0;  // twips
-        bool bold = false;
-        double points = 0;
+        OwnedFont font;
     };
 
+    void CreateMainWindow();
+    void CreateControl(const Layout::ControlDesign& design);
     static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK ShapeProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT OnMessage(UINT, WPARAM, LPARAM);
@@ -101,7 +103,7 @@ private:
     HWND hwnd_ = nullptr;
     WindowEvents* events_ = nullptr;
     int dpi_ = 96;
-    HICON tick_ = nullptr, cross_ = nullptr;
+    OwnedIcon tick_, cross_;
     std::array<State, kControlCount> controls_;
     RECT lastOuter_{};
     bool activationQueued_ = false, running_ = false, closed_ = false;
@@ -165,25 +167,6 @@ private:
     HMODULE module_;
 };
 
-// An open file (or another kernel object), closed with its owner.
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(HANDLE h) : handle_(h) {}
-    ~FileHandle() { Reset(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void Reset(HANDLE h = INVALID_HANDLE_VALUE) {
-        if (valid()) CloseHandle(handle_);
-        handle_ = h;
-    }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
 // Authenticode through Windows' own wintrust and crypt32, which are loaded
 // on first use: only when the installed program is signed.
 class Win32Signatures : public Signatures {
@@ -193,7 +176,7 @@ public:
     void Release() noexcept override;
 
 private:
-    FileHandle held_;  // the file Verify holds
+    OwnedHandle held_;  // the file Verify holds
 };
 
 class Win32Guard : public Guard {
@@ -205,7 +188,7 @@ public:
     bool HoldLock(const std::string& name) override;
 
 private:
-    FileHandle lock_;  // the program's lock, held until the process ends
+    OwnedHandle lock_;  // the program's lock, held until the process ends
 };
 
 // Every part of the real platform, wired together as the program uses it.

@@ -1,6 +1,7 @@
 // The progress window: a fixed tool window whose controls are child windows
 // of their own, so screen readers and test tools can read them.
 #include <cmath>
+#include <utility>
 
 #include "resource.h"
 #include "platform/win32/win32_platform.h"
@@ -42,89 +43,107 @@ Win32Window::~Win32Window() {
     // quit, or an error box shown after this would close unseen.
     events_ = nullptr;
     if (hwnd_) DestroyWindow(hwnd_);
-    for (State& s : controls_)
-        if (s.font) DeleteObject(s.font);
 }
 
 int Win32Window::Px(double twips) const { return int(std::lround(twips * dpi_ / 1440.0)); }
 double Win32Window::Twips(int pixels) const { return pixels * 1440.0 / dpi_; }
 
-void Win32Window::Create(WindowEvents& events) {
-    events_ = &events;
-    HDC screen = GetDC(nullptr);
-    dpi_ = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    static const HBRUSH background = CreateSolidBrush(Layout::BackColor);  // the class keeps it
+namespace {
 
+int ScreenDpi() {
+    const WindowDC screen(nullptr);
+    return GetDeviceCaps(screen.get(), LOGPIXELSX);
+}
+
+HICON LoadSmallIcon(HINSTANCE instance, int id) {
+    return HICON(LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
+}
+
+DWORD ControlStyle(const Layout::ControlDesign& d) {
+    const DWORD style = WS_CHILD | (d.visible ? WS_VISIBLE : 0) | (d.enabled ? 0 : WS_DISABLED);
+    switch (d.kind) {
+        case Layout::Kind::Label:
+            return style | SS_NOPREFIX | (IsStepCaption(d.id) ? SS_NOTIFY : 0) |
+                   (d.align == Layout::Align::Center  ? SS_CENTER
+                    : d.align == Layout::Align::Right ? SS_RIGHT
+                                                      : SS_LEFT);
+        case Layout::Kind::Picture:
+            return style | SS_OWNERDRAW;
+        case Layout::Kind::Shape:
+            return style | WS_DISABLED;
+    }
+    return style;
+}
+
+// The frame shows only its one-pixel outline: its region is its rectangle
+// less the inside.
+void SetFrameRegion(HWND frame, int width, int height) {
+    OwnedRegion outline(CreateRectRgn(0, 0, width, height));
+    {
+        const OwnedRegion inside(CreateRectRgn(1, 1, width - 1, height - 1));
+        CombineRgn(outline.get(), outline.get(), inside.get(), RGN_DIFF);
+    }
+    if (SetWindowRgn(frame, outline.get(), FALSE)) outline.Release();  // the system owns it now
+}
+
+// The two window classes, registered once: a class lives as long as the process.
+void RegisterClasses(HINSTANCE instance, WNDPROC windowProc, WNDPROC shapeProc) {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = instance_;
-    wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDI_APP));
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = background;
+    wc.hbrBackground = CreateSolidBrush(Layout::BackColor);  // the class keeps it
     wc.lpszClassName = kWindowClass;
     RegisterClassExW(&wc);
     WNDCLASSEXW shape{};
     shape.cbSize = sizeof shape;
-    shape.lpfnWndProc = ShapeProc;
-    shape.hInstance = instance_;
+    shape.lpfnWndProc = shapeProc;
+    shape.hInstance = instance;
     shape.lpszClassName = kShapeClass;
     RegisterClassExW(&shape);
+}
 
+}  // namespace
+
+void Win32Window::Create(WindowEvents& events) {
+    events_ = &events;
+    dpi_ = ScreenDpi();
+    RegisterClasses(instance_, WndProc, ShapeProc);
+    CreateMainWindow();
+    tick_.Reset(LoadSmallIcon(instance_, IDI_TICK));
+    cross_.Reset(LoadSmallIcon(instance_, IDI_CROSS));
+    for (const Layout::ControlDesign& d : Layout::Controls) CreateControl(d);
+}
+
+void Win32Window::CreateMainWindow() {
     RECT r{0, 0, Px(Layout::ClientWidth), Px(Layout::ClientHeight)};
     AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
     hwnd_ = CreateWindowExW(kExStyle, kWindowClass, Widen(Layout::Caption).c_str(), kStyle, 0, 0,
                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance_, this);
     if (!hwnd_) throw Raised(ErrorNumber::OutOfMemory, "No se pudo crear la ventana");
     GetWindowRect(hwnd_, &lastOuter_);
+}
 
-    tick_ = HICON(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TICK), IMAGE_ICON, 16, 16, 0));
-    cross_ = HICON(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_CROSS), IMAGE_ICON, 16, 16, 0));
-
-    for (const Layout::ControlDesign& d : Layout::Controls) {
-        State& s = controls_[int(d.id)];
-        s.text = d.text;
-        s.left = d.left;
-        s.top = d.top;
-        s.width = d.width;
-        s.height = d.height;
-        s.bold = d.bold;
-        s.points = d.points;
-        DWORD style = WS_CHILD | (d.visible ? WS_VISIBLE : 0) | (d.enabled ? 0 : WS_DISABLED);
-        const wchar_t* cls = L"STATIC";
-        switch (d.kind) {
-            case Layout::Kind::Label:
-                style |= SS_NOPREFIX | (IsStepCaption(d.id) ? SS_NOTIFY : 0) |
-                         (d.align == Layout::Align::Center  ? SS_CENTER
-                          : d.align == Layout::Align::Right ? SS_RIGHT
-                                                            : SS_LEFT);
-                break;
-            case Layout::Kind::Picture:
-                style |= SS_OWNERDRAW;
-                break;
-            case Layout::Kind::Shape:
-                cls = kShapeClass;
-                style |= WS_DISABLED;
-                break;
-        }
-        s.hwnd = CreateWindowExW(0, cls, Widen(s.text).c_str(), style, Px(d.left), Px(d.top),
-                                 Px(d.width), Px(d.height), hwnd_,
-                                 reinterpret_cast<HMENU>(INT_PTR(kFirstId + int(d.id))), instance_,
-                                 nullptr);
-        if (d.kind == Layout::Kind::Label) {
-            ApplyFont(d.id);
-            if (d.autoSize) AutoSize(d.id);
-        }
-        if (d.kind == Layout::Kind::Shape) {
-            const int w = Px(d.width), h = Px(d.height);
-            HRGN outline = CreateRectRgn(0, 0, w, h);
-            HRGN inside = CreateRectRgn(1, 1, w - 1, h - 1);
-            CombineRgn(outline, outline, inside, RGN_DIFF);
-            DeleteObject(inside);
-            SetWindowRgn(s.hwnd, outline, FALSE);  // the system owns the region now
-            SetWindowPos(s.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        }
+void Win32Window::CreateControl(const Layout::ControlDesign& d) {
+    State& s = controls_[int(d.id)];
+    static_cast<Layout::ControlState&>(s) = Layout::StartOf(d);
+    const wchar_t* cls = d.kind == Layout::Kind::Shape ? kShapeClass : L"STATIC";
+    s.hwnd = CreateWindowExW(0, cls, Widen(s.text).c_str(), ControlStyle(d), Px(d.left), Px(d.top),
+                             Px(d.width), Px(d.height), hwnd_,
+                             reinterpret_cast<HMENU>(INT_PTR(kFirstId + int(d.id))), instance_,
+                             nullptr);
+    if (d.kind == Layout::Kind::Label) {
+        ApplyFont(d.id);
+        if (d.autoSize) AutoSize(d.id);
+    }
+    if (d.kind == Layout::Kind::Shape) {
+        SetFrameRegion(s.hwnd, Px(d.width), Px(d.height));
+        SetWindowPos(s.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
 }
 
@@ -185,7 +204,8 @@ LRESULT Win32Window::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
             const int id = int(item->CtlID) - kFirstId;
             if (id < 0 || id >= kControlCount) break;
             FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_WINDOW));
-            const HICON icon = Layout::Controls[id].image == Layout::Image::Cross ? cross_ : tick_;
+            const HICON icon =
+                (Layout::Controls[id].image == Layout::Image::Cross ? cross_ : tick_).get();
             DrawIconEx(item->hDC, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL);
             return TRUE;
         }
@@ -330,28 +350,27 @@ void Win32Window::ApplyFont(Control c) {
     State& s = controls_[int(c)];
     if (!s.hwnd) return;
     const Layout::ControlDesign& d = Layout::Of(c);
-    HFONT font = CreateFontW(-int(std::lround(s.points * dpi_ / 72.0)), 0, 0, 0,
-                             s.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, Widen(d.font).c_str());
-    SendMessageW(s.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (s.font) DeleteObject(s.font);
-    s.font = font;
+    OwnedFont font(CreateFontW(-int(std::lround(s.points * dpi_ / 72.0)), 0, 0, 0,
+                               s.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                               DEFAULT_PITCH | FF_DONTCARE, Widen(d.font).c_str()));
+    SendMessageW(s.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+    s.font = std::move(font);  // the control's former font goes now it has this one
 }
 
 // A self-sizing label takes the size of its text; its left and top stay.
 void Win32Window::AutoSize(Control c) {
     State& s = controls_[int(c)];
     if (!s.hwnd || !Layout::Of(c).autoSize) return;
-    HDC dc = GetDC(s.hwnd);
-    HGDIOBJ old = SelectObject(dc, s.font);
     const Utf16 text = Widen(s.text);
     SIZE size{0, 0};
-    GetTextExtentPoint32W(dc, text.c_str(), text.size(), &size);
     TEXTMETRICW tm;
-    GetTextMetricsW(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(s.hwnd, dc);
+    {
+        const WindowDC dc(s.hwnd);
+        const SelectedObject font(dc.get(), s.font.get());
+        GetTextExtentPoint32W(dc.get(), text.c_str(), text.size(), &size);
+        GetTextMetricsW(dc.get(), &tm);
+    }
     s.width = Twips(size.cx);
     s.height = Twips(tm.tmHeight);
     SetWindowPos(s.hwnd, nullptr, 0, 0, size.cx, tm.tmHeight,
@@ -383,6 +402,7 @@ void Win32Window::SetText(Control c, const std::string& text) {
 void Win32Window::SetVisible(Control c, bool visible) {
     State& s = controls_[int(c)];
     if (!Open()) return;
+    s.visible = visible;
     ShowWindow(s.hwnd, visible ? SW_SHOWNA : SW_HIDE);
 }
 
