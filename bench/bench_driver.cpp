@@ -3,7 +3,6 @@
 #include "e2e/driver.h"
 
 #include <psapi.h>
-#include <wincrypt.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +36,7 @@ int Startup(const std::wstring& exe, const wchar_t* cls, int runs,
         const double start = Now();
         if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
             return 1;
+        const OwnedHandle process(pi.hProcess), thread(pi.hThread);
         bool drawn = WaitUntil(10000, [&] {
             HWND w = FindWindowW(cls, nullptr);
             if (!w || !IsWindowVisible(w)) return false;
@@ -45,16 +45,12 @@ int Startup(const std::wstring& exe, const wchar_t* cls, int runs,
             if (pid != pi.dwProcessId) return false;
             POINT p{2, 2};
             ClientToScreen(w, &p);
-            HDC dc = GetDC(nullptr);
-            const COLORREF c = GetPixel(dc, p.x, p.y);
-            ReleaseDC(nullptr, dc);
-            return c == RGB(0x80, 0xFF, 0xFF);
+            const WindowDC screen(nullptr);
+            return GetPixel(screen.get(), p.x, p.y) == RGB(0x80, 0xFF, 0xFF);
         });
         const double end = Now();
         TerminateProcess(pi.hProcess, 0);
         WaitForSingleObject(pi.hProcess, 5000);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
         if (!drawn) return 1;
         times.push_back(end - start);
         Sleep(300);
@@ -113,15 +109,14 @@ int Soak(const std::wstring& dir, int runs) {
         DeleteFileW(log.c_str());
         const std::wstring parameters = L"corrida " + std::to_wstring(i);
         Updater u(fresh + L"/" + installed + L"/" + parameters);
-        HANDLE process = Open(u.pid());
+        const OwnedHandle process(Open(u.pid()));
         SIZE_T peak = 0;
         while (u.Running()) {
             PROCESS_MEMORY_COUNTERS pmc{};
             pmc.cb = sizeof pmc;
-            if (GetProcessMemoryInfo(process, &pmc, sizeof pmc)) peak = std::max(peak, pmc.PeakWorkingSetSize);
+            if (GetProcessMemoryInfo(process.get(), &pmc, sizeof pmc)) peak = std::max(peak, pmc.PeakWorkingSetSize);
             Sleep(50);
         }
-        CloseHandle(process);
         const long code = u.ExitCode();
         WaitUntil(5000, [&] { return Read(log) != "<missing>"; });
         const std::string expected = "v" + std::to_string(v + 1) + "|CORRIDA " + std::to_string(i) + "\n";
@@ -138,15 +133,7 @@ int Soak(const std::wstring& dir, int runs) {
 }
 
 // Trusts a certificate (DER) as a root in this Wine prefix, as the tests do.
-int Trust(const std::wstring& path) {
-    const std::string der = Read(path);
-    HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
-    const BOOL ok = root && CertAddEncodedCertificateToStore(
-                               root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                               DWORD(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    if (root) CertCloseStore(root, 0);
-    return ok ? 0 : 1;
-}
+int Trust(const std::wstring& path) { return TrustRoot(Read(path)).empty() ? 1 : 0; }
 
 }  // namespace
 

@@ -67,6 +67,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 foreach(version 1 2)
     add_executable(app_v${version} WIN32 tests/e2e/fixture_app.cpp)
     target_compile_definitions(app_v${version} PRIVATE FIXTURE_VERSION=${version})
+    target_include_directories(app_v${version} PRIVATE src)
     target_link_options(app_v${version} PRIVATE -static -municode)
 endforeach()
 

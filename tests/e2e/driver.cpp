@@ -1,6 +1,8 @@
 #include "e2e/driver.h"
 #include "win32/wine_tools.h"
 
+#include <wincrypt.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -354,6 +356,27 @@ void Kill(DWORD pid) {
     if (!process.valid()) return;
     TerminateProcess(process.get(), 9);
     WaitForSingleObject(process.get(), 10000);
+}
+
+namespace {
+void CloseStore(HCERTSTORE store) { CertCloseStore(store, 0); }
+void FreeCertificate(PCCERT_CONTEXT c) { CertFreeCertificateContext(c); }
+}  // namespace
+
+std::wstring TrustRoot(const std::string& der) {
+    const Owned<HCERTSTORE, CloseStore> root(CertOpenSystemStoreW(0, L"ROOT"));
+    Owned<PCCERT_CONTEXT, FreeCertificate> added;
+    if (!root.valid() ||
+        !CertAddEncodedCertificateToStore(root.get(), X509_ASN_ENCODING,
+                                          reinterpret_cast<const BYTE*>(der.data()), DWORD(der.size()),
+                                          CERT_STORE_ADD_REPLACE_EXISTING, added.out()))
+        return L"";
+    BYTE hash[20];
+    DWORD size = sizeof hash;
+    if (!CertGetCertificateContextProperty(added.get(), CERT_SHA1_HASH_PROP_ID, hash, &size)) return L"";
+    wchar_t hex[41];
+    for (int i = 0; i < 20; ++i) swprintf(hex + 2 * i, 3, L"%02X", hash[i]);
+    return L"Software\\Microsoft\\SystemCertificates\\ROOT\\Certificates\\" + std::wstring(hex);
 }
 
 }  // namespace e2e

@@ -129,5 +129,10 @@ long long FileSize(const std::wstring& path);  // -1 when there is no such file
 std::vector<std::wstring> FilesIn(const std::wstring& folder);  // names of the files, sorted
 // Ends a process at once, as a crash or Task Manager does, and waits for it.
 void Kill(DWORD pid);
+// Trusts a certificate (DER) as a root of this Wine prefix's current user;
+// returns the registry key under HKEY_CURRENT_USER that holds it, to delete
+// when done (deleting it through the store does not last under Wine), or ""
+// when it could not be trusted.
+std::wstring TrustRoot(const std::string& der);
 
 }  // namespace e2e

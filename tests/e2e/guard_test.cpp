@@ -198,11 +198,9 @@ public:
 
 private:
     static bool CanCreateIn(const std::wstring& folder) {
-        const HANDLE h = CreateFileW((folder + L"prueba-del-test.tmp").c_str(), GENERIC_WRITE, 0,
-                                     nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
-        CloseHandle(h);
-        return true;
+        const OwnedHandle probe(CreateFileW((folder + L"prueba-del-test.tmp").c_str(), GENERIC_WRITE, 0,
+                                            nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        return probe.valid();
     }
     std::wstring unix_, folder_;
     bool started_ = false, set_ = false;

@@ -34,7 +34,8 @@ const Expected kControls[] = {
 };
 
 TEST(Layout, ExeCarriesItsIconsAndVersion) {
-    HMODULE exe = LoadLibraryExW(Env(L"UPDATER_EXE").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const OwnedModule module(LoadLibraryExW(Env(L"UPDATER_EXE").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    const HMODULE exe = module.get();
     ASSERT_NE(exe, nullptr);
     for (int size : {64, 32, 16})  // the program icon, in each of its sizes
         EXPECT_NE(LoadImageW(exe, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0), nullptr) << size;
@@ -42,7 +43,6 @@ TEST(Layout, ExeCarriesItsIconsAndVersion) {
     EXPECT_NE(LoadImageW(exe, MAKEINTRESOURCEW(102), IMAGE_ICON, 16, 16, 0), nullptr);  // cross
     EXPECT_NE(FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16)), nullptr);  // VERSIONINFO
     EXPECT_NE(FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)), nullptr);  // manifest
-    FreeLibrary(exe);
 }
 
 TEST(Layout, WindowAsDesignedThenCloseEndsTheProcess) {

@@ -4,7 +4,6 @@
 #include "e2e/driver.h"
 
 #include <gtest/gtest.h>
-#include <wincrypt.h>
 
 #include <cstdio>
 #include <vector>
@@ -33,23 +32,8 @@ protected:
     static void SetUpTestSuite() {
         const std::string der = Fixture(L"ca.der");
         ASSERT_NE(der, "<missing>");
-        HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
-        ASSERT_NE(root, nullptr);
-        PCCERT_CONTEXT added = nullptr;
-        const BOOL ok = CertAddEncodedCertificateToStore(
-            root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), DWORD(der.size()),
-            CERT_STORE_ADD_REPLACE_EXISTING, &added);
-        if (ok) {
-            BYTE hash[20];
-            DWORD size = sizeof hash;
-            CertGetCertificateContextProperty(added, CERT_SHA1_HASH_PROP_ID, hash, &size);
-            wchar_t hex[41];
-            for (int i = 0; i < 20; ++i) swprintf(hex + 2 * i, 3, L"%02X", hash[i]);
-            caKey_ = L"Software\\Microsoft\\SystemCertificates\\ROOT\\Certificates\\" + std::wstring(hex);
-            CertFreeCertificateContext(added);
-        }
-        CertCloseStore(root, 0);
-        ASSERT_TRUE(ok);
+        caKey_ = TrustRoot(der);
+        ASSERT_NE(caKey_, L"");
     }
     static void TearDownTestSuite() {
         if (!caKey_.empty()) RegDeleteKeyW(HKEY_CURRENT_USER, caKey_.c_str());
@@ -155,11 +139,10 @@ TEST_F(SignaturesUnderWine, NewVersionCannotBeSwappedWhileTheUpdateWaits) {
     ASSERT_TRUE(WaitUntil(5000, [&] { return FindBackup(installed) != L""; }));
     Sleep(300);
 
-    HANDLE writer = CreateFileW(fresh.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    const OwnedHandle writer(CreateFileW(fresh.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer.valid());
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
-    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
     EXPECT_FALSE(MoveFileW(fresh.c_str(), (share + L"apartado.exe").c_str()));
     EXPECT_FALSE(DeleteFileW(fresh.c_str()));
     EXPECT_EQ(Read(fresh), v2);
@@ -168,10 +151,8 @@ TEST_F(SignaturesUnderWine, NewVersionCannotBeSwappedWhileTheUpdateWaits) {
     EXPECT_TRUE(WaitUntil(10000, [&] { return Read(installed) == v2; }));
     // Once installed, the new version is let go while the window stays open.
     EXPECT_TRUE(WaitUntil(3000, [&] {
-        HANDLE f = CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (f == INVALID_HANDLE_VALUE) return false;
-        CloseHandle(f);
-        return true;
+        const OwnedHandle f(CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        return f.valid();
     }));
     EXPECT_TRUE(u.Running());
     PostMessageW(w, WM_CLOSE, 0, 0);

@@ -60,6 +60,7 @@ inline void CloseKernelHandle(HANDLE h) { CloseHandle(h); }
 inline void CloseFindHandle(HANDLE h) { FindClose(h); }
 inline void DestroyIconHandle(HICON icon) { DestroyIcon(icon); }
 inline void DeleteMemoryDC(HDC dc) { DeleteDC(dc); }
+inline void FreeLoadedModule(HMODULE module) { FreeLibrary(module); }
 template <class T>
 void DeleteGdiObject(T object) {
     DeleteObject(object);
@@ -69,6 +70,7 @@ using OwnedHandle = Owned<HANDLE, CloseKernelHandle, IsHandle>;  // files, proce
 using OwnedFind = Owned<HANDLE, CloseFindHandle, IsHandle>;      // FindFirstFile's
 using OwnedIcon = Owned<HICON, DestroyIconHandle>;                // made by LoadImage, not shared
 using OwnedMemoryDC = Owned<HDC, DeleteMemoryDC>;                 // CreateCompatibleDC's
+using OwnedModule = Owned<HMODULE, FreeLoadedModule>;               // LoadLibrary's
 template <class T>
 using OwnedGdi = Owned<T, DeleteGdiObject<T>>;
 using OwnedFont = OwnedGdi<HFONT>;

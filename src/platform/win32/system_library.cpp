@@ -6,7 +6,7 @@ namespace {
 }
 }  // namespace
 
-SystemLibrary::SystemLibrary(const char* name) : name_(name), module_(nullptr) {
+SystemLibrary::SystemLibrary(const char* name) : name_(name) {
     wchar_t path[MAX_PATH + 32];
     const UINT n = GetSystemDirectoryW(path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) CannotLoad(name);
@@ -14,14 +14,12 @@ SystemLibrary::SystemLibrary(const char* name) : name_(name), module_(nullptr) {
     int i = 0;
     for (; name[i] && i < 30; ++i) path[n + 1 + i] = wchar_t(name[i]);  // names are ASCII
     path[n + 1 + i] = L'\0';
-    module_ = LoadLibraryW(path);
-    if (!module_) CannotLoad(name);
+    module_.Reset(LoadLibraryW(path));
+    if (!module_.valid()) CannotLoad(name);
 }
 
-SystemLibrary::~SystemLibrary() { FreeLibrary(module_); }
-
 FARPROC SystemLibrary::Address(const char* entry) const {
-    const FARPROC address = GetProcAddress(module_, entry);
+    const FARPROC address = GetProcAddress(module_.get(), entry);
     if (!address) CannotLoad(name_);
     return address;
 }

@@ -152,9 +152,6 @@ public:
 class SystemLibrary {
 public:
     explicit SystemLibrary(const char* name);  // e.g. "crypt32.dll"; throws Error when it fails
-    ~SystemLibrary();
-    SystemLibrary(const SystemLibrary&) = delete;
-    SystemLibrary& operator=(const SystemLibrary&) = delete;
     // The named entry point; throws Error when the library lacks it.
     template <class F>
     F Entry(const char* entry) const {
@@ -164,7 +161,7 @@ public:
 private:
     FARPROC Address(const char* entry) const;
     const char* name_;
-    HMODULE module_;
+    OwnedModule module_;
 };
 
 // Authenticode through Windows' own wintrust and crypt32, which are loaded
