@@ -20,6 +20,7 @@ target_compile_options(form1 PRIVATE ${SIZE_FLAGS})
 add_library(win32_platform STATIC
     src/platform/win32/utf16.cpp
     src/platform/win32/window_win32.cpp
+    src/platform/win32/controls_win32.cpp
     src/platform/win32/shell_win32.cpp
     src/platform/win32/system_win32.cpp
     src/platform/win32/dialogs_win32.cpp
