@@ -12,8 +12,8 @@ public:
     virtual bool Exists(const std::string& path) = 0;  // a file, not a folder
     // Names of the files (not folders) in a folder; "" is the current folder.
     virtual std::vector<std::string> List(const std::string& folder) = 0;
-    // Writes the file's data through to the disk (opened for writing,
-    // FlushFileBuffers). Returns 0 or the system's error code.
+    // Writes the file's data through to the disk, so that a power cut after
+    // this cannot lose it. Returns 0 or the system's error code.
     virtual unsigned long Flush(const std::string& path) = 0;
     // Renames a file in one step, written through to the disk, never over an
     // existing file (80 or 183 when the new name is taken). 0 or the error code.
