@@ -111,17 +111,17 @@ protected:
 
 private:
     Platform& p_;
-    bool activated_ = false;         // the update runs once per process
-    std::string backupPath_;         // this run's backup path, once computed
-    bool backupMade_ = false;       // this run's backup copy succeeded
-    bool installedDeleted_ = false; // this run deleted the installed file
-    bool newInPlace_ = false;   // the new version was copied into place
-    bool crashLeftovers_ = false;    // a crashed run's temporary file lay beside the program
+    bool activated_ = false;            // the update runs once per process
+    std::string backupPath_;            // this run's backup path, once computed
+    bool backupMade_ = false;           // this run's backup copy succeeded
+    bool installedDeleted_ = false;     // this run deleted the installed file
+    bool newInPlace_ = false;           // the new version was copied into place
+    bool crashLeftovers_ = false;       // a crashed run's temporary file lay beside the program
     std::string backupWithoutProgram_;  // the program was missing at the start: its newest backup
-    bool pathsChecked_ = false;      // both paths passed the checks
-    bool updating_ = false;          // the update sequence is running
-    bool copying_ = false;         // a shell copy is under way
-    bool sessionBlocked_ = false;        // the session is kept from ending
-    bool sessionEnding_ = false;      // the session asked to end during this update
+    bool pathsChecked_ = false;         // both paths passed the checks
+    bool updating_ = false;             // the update sequence is running
+    bool copying_ = false;              // a shell copy is under way
+    bool sessionBlocked_ = false;       // the session is kept from ending
+    bool sessionEnding_ = false;        // the session asked to end during this update
     Outcome outcome_ = Outcome::NotUpdated;
 };
