@@ -46,7 +46,8 @@ std::wstring Scratch(const std::wstring& name) {
     GetTempPathW(MAX_PATH, temp);
     std::wstring folder = std::wstring(temp) + L"e2e-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(folder.c_str(), nullptr);
-    folder += L"\\" + name + L"\\";
+    static int made = 0;  // a fresh folder at each call, so that a repeated test starts clean
+    folder += L"\\" + std::to_wstring(++made) + L" " + name + L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }
