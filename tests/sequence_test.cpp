@@ -254,6 +254,19 @@ TEST_F(Update, FailedRestartIsReportedAndTheWindowStays) {
     EXPECT_FALSE(window.minimized);
 }
 
+// The shell's rule at its edge: 32 is its last error code, 33 a started program.
+TEST_F(Update, RestartResultOf32IsAFailure) {
+    shell.executeResult = 32;
+    EXPECT_EQ(Run(), 3);
+    EXPECT_FALSE(ended);
+}
+
+TEST_F(Update, RestartResultOf33IsAStartedProgram) {
+    shell.executeResult = 33;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(ended);
+}
+
 TEST_F(Update, UnexpectedErrorIsShownAndTheProgramPutBack) {
     Line(kNew + "/" + kApp);
     int copies = 0;
