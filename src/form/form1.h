@@ -86,6 +86,8 @@ protected:
     // the disk and renames it in one step, never over an existing file.
     // On any failure the copy is deleted and an Error is raised.
     void PutInPlace(const std::string& temporary, const std::string& final, long long size);
+
+    // The backups' names (update/backup.cpp).
     // The names (without folder) of the files beside the installed file that
     // match its backups' pattern "<name>.2*", compared without case.
     std::vector<std::string> BackupNames(const std::string& installed);

@@ -2,7 +2,6 @@
 #include <new>
 
 #include "update/backup_names.h"
-#include "update/path_checks.h"
 #include "form/text.h"
 #include "form/form1.h"
 
@@ -12,6 +11,20 @@ constexpr const char* kPurgeNotice =
 constexpr std::uint32_t kPauseMs = 2000;
 constexpr std::uint32_t kSliceMs = 100;  // a close request is seen within this
 }  // namespace
+
+std::vector<std::string> Form1::BackupNames(const std::string& installed) {
+    std::vector<std::string> names;
+    const std::string prefix = p_.system.UpperCase(FileNameOf(installed) + ".2");
+    for (const std::string& name : p_.files.List(FolderOf(installed)))
+        if (p_.system.UpperCase(name).compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+    return names;
+}
+
+std::string Form1::FreeBackupPath(const std::string& path) {
+    std::string free = path;
+    for (long n = 2; p_.files.Exists(free); ++n) free = path + "-" + Decimal(n);
+    return free;
+}
 
 // Deletes the files named like the installed file followed by ".2" and
 // anything (the backups of earlier updates), matching names literally and
@@ -29,7 +42,7 @@ constexpr std::uint32_t kSliceMs = 100;  // a close request is seen within this
 //  - a temporary file of a crashed run lay beside it (RemoveLeftovers);
 //  - the installed file is empty: no program is 0 bytes long.
 void Form1::PurgeOldBackups() {
-    Error failure = FileError(2);
+    Error failure = Raised(ErrorNumber::FileNotFound);
     try {
         const std::string path = p_.guard.FullPath(Trim(ArchivoDestino));
         const std::string name = FileNameOf(path);

@@ -25,6 +25,7 @@ std::string TemporaryPathOf(const std::string& installed, const char* what) {
 }
 
 bool IsTemporaryName(const std::string& upperFileName, const std::string& upperInstalledName) {
+    // TemporaryPathOf's infix and suffix, in upper case.
     const std::string prefix = upperInstalledName + ".ACTUALIZADOR-", suffix = ".TMP";
     return upperFileName.size() >= prefix.size() + suffix.size() &&
            upperFileName.compare(0, prefix.size(), prefix) == 0 &&

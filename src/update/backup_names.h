@@ -1,9 +1,8 @@
 #pragma once
-// Names and errors of the backup: pure functions, no platform.
+// Names of the backup and of the temporary files: pure functions, no platform.
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
 #include "platform/system.h"
 
 // "YYYYMMDDhm": month and day with two digits, hour and minute without a leading zero.

@@ -65,7 +65,7 @@ bool Form1::GuardUpdate() {
     }
 
     // A folder this user cannot write to would never take the backup.
-    if (notice.empty() && g.TryCreate(whole + ".actualizador-prueba.tmp") == kAccessDenied) {
+    if (notice.empty() && g.TryCreate(TemporaryPathOf(whole, "prueba")) == kAccessDenied) {
         Tell(notice, "No tiene permiso para escribir en la carpeta del programa instalado",
              {"", true}, FolderOf(whole));
         notice += "\r\n\r\nPida ayuda a un administrador.";

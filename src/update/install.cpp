@@ -50,11 +50,8 @@ void Form1::InstallNewVersion(bool SoloCopia) {
             outcome_ = Outcome::Updated;
             return;
         }
-        if (sessionEnding_) {  // the session is ending: nothing is started now
-            outcome_ = Outcome::RestartFailed;
-            return;
-        }
         outcome_ = Outcome::RestartFailed;  // until the program has been started
+        if (sessionEnding_) return;         // the session is ending: nothing is started now
         MarkStep(2, false);
         w.SetText(Control::Label1, "Actualizado. Su Programa se está reiniciando.");
         const std::string program = Trim(ArchivoDestino);

@@ -2,7 +2,6 @@
 #include <new>
 
 #include "update/backup_names.h"
-#include "update/path_checks.h"
 #include "form/text.h"
 #include "form/form1.h"
 
@@ -78,6 +77,13 @@ int Form1::CopyWithShell(FileOperationRecord& record) {
     return result;
 }
 
+namespace {
+// The line that tells the user where the old version is kept.
+std::string BackupKeptAt(const std::string& backup) {
+    return "La versión anterior está guardada en:\r\n" + backup;
+}
+}  // namespace
+
 void Form1::RestoreBackup() {
     if (newInPlace_) return;
     if (!backupWithoutProgram_.empty()) {  // there was no program to put back
@@ -100,21 +106,19 @@ void Form1::RestoreBackup() {
         PutInPlace(temporary, ArchivoDestino, p_.files.Size(backupPath_));
         restored = true;
     });
+    LiftShutdownBlock();  // the program is back, or nothing more can be done for it
     if (restored) {
         installedDeleted_ = false;
         if (outcome_ != Outcome::Cancelled) outcome_ = Outcome::NotUpdated;
-        LiftShutdownBlock();
         return;
     }
     outcome_ = Outcome::ProgramMissing;
-    LiftShutdownBlock();  // nothing more can be done for the program
     ShowProgramMissing(backupPath_);
 }
 
 void Form1::ShowProgramMissing(const std::string& backup) {
     IgnoringErrors([&] {
-        p_.dialogs.Show("No se pudo devolver su programa a su sitio.\r\n"
-                        "La versión anterior está guardada en:\r\n" + backup,
+        p_.dialogs.Show("No se pudo devolver su programa a su sitio.\r\n" + BackupKeptAt(backup),
                         Mb::OK | Mb::IconError, kAppTitle);
     });
 }
@@ -127,7 +131,7 @@ void Form1::CheckProgramInPlace(bool tell) {
     if (!tell) return;
     // The box names this run's backup when there is one.
     std::string notice = "No hay ningún programa en su sitio:\r\n" + installed;
-    if (backupMade_) notice += "\r\n\r\nLa versión anterior está guardada en:\r\n" + backupPath_;
+    if (backupMade_) notice += "\r\n\r\n" + BackupKeptAt(backupPath_);
     IgnoringErrors([&] { p_.dialogs.Show(notice, Mb::OK | Mb::IconError, kAppTitle); });
 }
 

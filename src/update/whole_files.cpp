@@ -6,20 +6,6 @@
 #include "form/text.h"
 #include "form/form1.h"
 
-std::vector<std::string> Form1::BackupNames(const std::string& installed) {
-    std::vector<std::string> names;
-    const std::string prefix = p_.system.UpperCase(FileNameOf(installed) + ".2");
-    for (const std::string& name : p_.files.List(FolderOf(installed)))
-        if (p_.system.UpperCase(name).compare(0, prefix.size(), prefix) == 0) names.push_back(name);
-    return names;
-}
-
-std::string Form1::FreeBackupPath(const std::string& path) {
-    std::string free = path;
-    for (long n = 2; p_.files.Exists(free); ++n) free = path + "-" + Decimal(n);
-    return free;
-}
-
 void Form1::RemoveLeftovers() {
     IgnoringErrors([&] {
         const std::string path = Trim(ArchivoDestino);

@@ -1,7 +1,6 @@
 #include "form/form1.h"
 
 #include "form/text.h"
-#include "platform/layout.h"
 
 const char* const kAppTitle = "Actualizador BRELOSAN";
 

@@ -1,8 +1,8 @@
 // The progress window's controls: their texts, places and fonts, kept beside
 // the real child windows so that reads after the close give the last values.
 #include <cmath>
+#include <utility>
 
-#include "platform/layout.h"
 #include "platform/win32/win32_platform.h"
 
 void Win32Window::Invalidate(const RECT& r) {

@@ -2,14 +2,9 @@
 #include "platform/win32/win32_platform.h"
 #include "form/form1.h"
 
-namespace {
-// A quit message left in the queue would close the error box at once.
-void DropQuitMessage() {
-    MSG msg;
-    PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-}
-}  // namespace
-
+// An error box shown here is not closed at once by a quit message: the
+// window, destroyed before it, asks the thread to quit only while its
+// owner lives (see ~Win32Window).
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     try {
         Win32Platform win32(instance);
@@ -18,11 +13,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         form.Form_Load();
         return win32.window.Run();
     } catch (const Error& e) {
-        DropQuitMessage();
         MessageBoxW(nullptr, Widen(e.Description).c_str(), Widen(kAppTitle).c_str(),
                     MB_OK | MB_ICONERROR);
     } catch (...) {
-        DropQuitMessage();
         MessageBoxW(nullptr, L"Error inesperado al iniciar", Widen(kAppTitle).c_str(),
                     MB_OK | MB_ICONERROR);
     }

@@ -6,10 +6,9 @@
 // start: shell32 brings a dozen libraries with it, and the window should be
 // on the screen before any of them is needed.
 namespace {
-template <class F>
-F ShellEntry(const char* name) {
+const SystemLibrary& Shell32() {
     static const SystemLibrary shell32("shell32.dll");
-    return shell32.Entry<F>(name);
+    return shell32;
 }
 }  // namespace
 
@@ -20,7 +19,7 @@ static_assert(kShowNormal == SW_SHOWNORMAL);
 
 // The wide entry point: every path reaches the shell, whatever the ANSI code page.
 int Win32Shell::FileOperation(FileOperationRecord& record) {
-    static const auto fileOperation = ShellEntry<decltype(&SHFileOperationW)>("SHFileOperationW");
+    static const auto fileOperation = Shell32().Entry<decltype(&SHFileOperationW)>("SHFileOperationW");
     const Utf16 from = Widen(record.pFrom);
     const Utf16 to = Widen(record.pTo);
     SHFILEOPSTRUCTW op{};
@@ -40,7 +39,7 @@ int Win32Shell::FileOperation(FileOperationRecord& record) {
 std::int32_t Win32Shell::Execute(std::uintptr_t hwnd, const std::string& verb,
                                  const std::string& file, const std::string& parameters,
                                  int show) {
-    static const auto execute = ShellEntry<decltype(&ShellExecuteW)>("ShellExecuteW");
+    static const auto execute = Shell32().Entry<decltype(&ShellExecuteW)>("ShellExecuteW");
     const HINSTANCE result =
         execute(reinterpret_cast<HWND>(hwnd), Widen(verb).c_str(), Widen(file).c_str(),
                 Widen(parameters).c_str(), nullptr, show);

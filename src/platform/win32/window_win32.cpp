@@ -1,11 +1,9 @@
 // The progress window: a fixed tool window whose controls are child windows
 // of their own, so screen readers and test tools can read them.
 #include <cmath>
-#include <utility>
 
 #include "resource.h"
 #include "platform/win32/win32_platform.h"
-#include "platform/layout.h"
 
 namespace {
 
