@@ -168,11 +168,6 @@ protected:
         sys.commandLine = "act.exe " + kNew + "/" + kApp + "/X";
         sys.escapeDown = [&] { return sys.keyReads > 5; };
     }
-    int Run() {
-        form.Form_Load();
-        const int code = ExitCodeOf([&] { form.Form_Activate(); });
-        return code != -1 ? code : int(form.ExitCode());
-    }
 };
 
 TEST_F(Crashed, MissingProgramWithBackupsIsInstalledWithNothingToBackUp) {

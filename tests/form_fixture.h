@@ -33,6 +33,16 @@ protected:
         return -1;
     }
 
+    // Runs the update as the platform does; returns the exit code whether
+    // the process ended by itself or the window stayed open.
+    int Run() {
+        form.Form_Load();
+        const int code = ExitCodeOf([&] { form.Form_Activate(); });
+        ended = code != -1;
+        return ended ? code : int(form.ExitCode());
+    }
+    bool ended = false;  // the last Run ended the process
+
     FakePlatform fake;
     TestForm form{fake.platform};
     FakeWindow& window = fake.window;

@@ -34,11 +34,6 @@ protected:
         Line(kNew + "/" + kApp + "/x");
     }
     void Line(const std::string& args) { sys.commandLine = "act.exe " + args; }
-    int Run() {
-        form.Form_Load();
-        const int code = ExitCodeOf([&] { form.Form_Activate(); });
-        return code != -1 ? code : int(form.ExitCode());
-    }
 public:
     // The window's close button, pressed while a modal loop runs.
     void Close() {

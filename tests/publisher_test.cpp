@@ -38,11 +38,6 @@ protected:
     void Apply(const std::string& path, const Firma& f) {
         if (f.isSigned) fake.signatures.Sign(path, f.signer, f.intact, f.trusted);
     }
-    int Run() {
-        form.Form_Load();
-        const int code = ExitCodeOf([&] { form.Form_Activate(); });
-        return code != -1 ? code : int(form.ExitCode());
-    }
 };
 
 TEST_F(PublisherRule, DecisionTable) {

@@ -18,20 +18,11 @@ protected:
         Line(" " + kNew + " /" + kApp + "/-modo a");
     }
     void Line(const std::string& args) { sys.commandLine = "\"C:\\x\\actualizador.exe\" " + args; }
-    // Runs the update as the platform does; returns the exit code whether
-    // the process ended by itself or the window stayed open.
-    int Run() {
-        form.Form_Load();
-        const int code = ExitCodeOf([&] { form.Form_Activate(); });
-        ended = code != -1;
-        return ended ? code : int(form.ExitCode());
-    }
     const FakeDialogs::Box* BoxWith(const std::string& text) {
         for (const auto& b : dialogs.boxes)
             if (b.text == text) return &b;
         return nullptr;
     }
-    bool ended = false;
 };
 
 TEST_F(Update, RestartModeInstallsRestartsAndCloses) {

@@ -96,12 +96,12 @@ TEST_F(FilesContract, FlushRenameAndSizeMakeWholeFilesUnderFinalNames) {
     EXPECT_EQ(FileError(files.Delete(dir + "ro.tmp")).Number, 70);
 
     // Never over an existing file, even one held open by a running program.
-    h->Write(dir + "app.exe", "viejo");
+    h->Write(dir + "app.exe", "anterior");  // not the copy's length: the size tells them apart
     h->HoldOpen(dir + "app.exe");
     EXPECT_EQ(FileError(files.Rename(dir + "copia.tmp", dir + "app.exe")).Number, 58);
-    EXPECT_EQ(h->Read(dir + "app.exe"), "viejo");
+    EXPECT_EQ(h->Read(dir + "app.exe"), "anterior");
     EXPECT_EQ(h->Read(dir + "copia.tmp"), "12345");
-    EXPECT_EQ(files.Size(dir + "app.exe"), 5);
+    EXPECT_EQ(files.Size(dir + "app.exe"), 8);
 
     EXPECT_EQ(files.Rename(dir + "copia.tmp", dir + "app.exe.2026121695 ñ"), 0u);
     EXPECT_EQ(h->Read(dir + "copia.tmp"), "<missing>");

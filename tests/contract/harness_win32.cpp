@@ -24,7 +24,7 @@ public:
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         }
     }
-    Platform& platform() override { return platform_; }
+    Platform& platform() override { return win32_.platform; }
     Form1& form() override { return form_; }
     int Dpi() override { return window_.dpi(); }
 
@@ -156,15 +156,9 @@ public:
     }
 
 private:
-    Win32Window window_{GetModuleHandleW(nullptr)};
-    Win32Shell shell_;
-    Win32System system_;
-    Win32Dialogs dialogs_{window_};
-    Win32Files files_;
-    Win32Signatures signatures_;
-    Win32Guard guard_;
-    Platform platform_{window_, shell_, system_, dialogs_, files_, signatures_, guard_};
-    Form1 form_{platform_};
+    Win32Platform win32_{GetModuleHandleW(nullptr)};
+    Win32Window& window_ = win32_.window;
+    Form1 form_{win32_.platform};
     WithoutUpdate events_{form_};
     std::vector<OwnedHandle> held_;
     std::atomic<bool> holding_{false};

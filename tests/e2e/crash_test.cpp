@@ -200,8 +200,7 @@ protected:
 Versions* Crash::big_ = nullptr;
 
 struct KillCase {
-    const wchar_t* name;
-    const wchar_t* growing;  // the temporary file whose growth is the instant
+    const wchar_t* growing;  // the temporary file whose growth is the instant; names the case
     bool newReachable;       // in the killed run
 };
 
@@ -209,10 +208,9 @@ struct KillCase {
 // without it and a third with it: the job is finished in the end.
 TEST_F(Crash, KilledWhileCopyingThenRunAgain) {
     const Versions& v = *big_;
-    for (const KillCase& c : {KillCase{L"copia", L"copia", true}, KillCase{L"nueva", L"nueva", true},
-                              KillCase{L"anterior", L"anterior", false}}) {
+    for (const KillCase& c : {KillCase{L"copia", true}, KillCase{L"nueva", true}, KillCase{L"anterior", false}}) {
         for (const bool reachable : {true, false}) {
-            const std::wstring name = std::wstring(L"kill-") + c.name + (reachable ? L"-si" : L"-no");
+            const std::wstring name = std::wstring(L"kill-") + c.growing + (reachable ? L"-si" : L"-no");
             SCOPED_TRACE(Narrow(name));
             // A fast disk copies in a blink that a poll can miss: a missed
             // instant is tried again in a fresh folder, a few times.
@@ -270,9 +268,7 @@ TEST_F(Crash, MissingProgramWithAnOlderBackupIsInstalledAndTheBackupKept) {
     ASSERT_NE(w, nullptr);
     std::wstring caption;
     EXPECT_TRUE(WaitUntil(5000, [&] {
-        wchar_t text[1024] = L"";
-        GetWindowTextW(w, text, 1024);
-        caption = text;
+        caption = Caption(w);
         return caption.rfind(L"Nada que copiar", 0) == 0 || !u.Running();
     }));
     EXPECT_EQ(Narrow(caption), "Nada que copiar: no está " + Narrow(s.installed));
@@ -316,9 +312,7 @@ TEST_F(Crash, TakenBackupNameIsNeverOverwritten) {
     Press(*notice, IDOK);
     std::wstring caption;
     WaitUntil(5000, [&] {
-        wchar_t text[1024] = L"";
-        GetWindowTextW(w, text, 1024);
-        caption = text;
+        caption = Caption(w);
         return caption.rfind(L"Renombrando", 0) == 0 || !u.Running();
     });
     EXPECT_EQ(u.ExitCode(), 0);

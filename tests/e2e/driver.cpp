@@ -191,6 +191,14 @@ bool Press(const Box& box, int buttonId) {
 
 std::wstring Text(HWND window, int id) { return WindowText(GetDlgItem(window, id)); }
 
+std::wstring Caption(HWND window) { return WindowText(window); }
+
+bool ShowsFailed(HWND window, int tickId) {
+    if (!Visible(window, PictureError)) return false;
+    const RECT cross = Rect(window, PictureError), tick = Rect(window, tickId);
+    return cross.left == tick.left && cross.top == tick.top;
+}
+
 RECT Rect(HWND window, int id) {
     RECT r{};
     GetWindowRect(GetDlgItem(window, id), &r);

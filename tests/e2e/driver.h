@@ -70,8 +70,11 @@ std::optional<Box> WaitBox(DWORD pid, int timeoutMs = 15000);
 bool Press(const Box& box, int buttonId);  // IDOK 1, IDYES 6, IDNO 7
 
 std::wstring Text(HWND window, int id);
+std::wstring Caption(HWND window);  // the title bar
 RECT Rect(HWND window, int id);  // client coordinates of the window
 bool Visible(HWND window, int id);
+// A step shows as failed when the cross stands visible on its tick.
+bool ShowsFailed(HWND window, int tickId);
 // Whether a self-sizing label is drawn bold: its width is that of its text in
 // the bold face rather than the regular one (fonts cannot be read across
 // processes).
@@ -116,7 +119,7 @@ bool Screenshot(const std::wstring& path);
 
 // Every file of a folder (not its subfolders) with its bytes, by name.
 std::map<std::wstring, std::string> Listing(const std::wstring& folder);
-// The same, in a line per file (name, size, first bytes' checksum) for a report.
+// The same, in a line per file (name, size, checksum of its bytes) for a report.
 std::string Describe(const std::map<std::wstring, std::string>& listing);
 // Starts a program with this command line and lets it run: false when it
 // could not be started.

@@ -155,11 +155,7 @@ Outcome Refusal(const Layout& f, const std::wstring& fresh, const std::wstring& 
 // Until the first delete of the held installed file has been refused.
 bool UntilDeleteRefused(Updater& u) {
     const HWND w = u.Window();
-    return w && WaitUntil(8000, [&] {
-               if (!Visible(w, PictureError)) return false;
-               const RECT cross = Rect(w, PictureError), tick = Rect(w, Tick1);
-               return cross.left == tick.left && cross.top == tick.top;
-           });
+    return w && WaitUntil(8000, [&] { return ShowsFailed(w, Tick1); });
 }
 
 std::wstring ShortName(const std::wstring& path) {
@@ -211,7 +207,7 @@ struct Row {
     std::function<Outcome(Layout&)> play;
     std::vector<std::string> boxes;  // with the marks of Normalized
     long code;
-    std::function<void(View&)> after;  // how the folder changes; nothing when null
+    std::function<void(View&)> after;  // how the folder changes
 };
 
 void Unchanged(View&) {}
@@ -220,6 +216,19 @@ void Unchanged(View&) {}
 void BackedUp(View& v) {
     v.erase("Programa instalado\\app.exe.2025010112");
     v[kNewBackup] = "v1";
+}
+
+// Backed up, and the new version gone from the share (the run could not copy it).
+void BackedUpWithoutNewVersion(View& v) {
+    BackedUp(v);
+    v.erase("share\\app.exe");
+}
+
+// Backed up, version 2 installed and started once.
+void UpdatedAndStarted(View& v) {
+    BackedUp(v);
+    v["Programa instalado\\app.exe"] = "v2";
+    v["reiniciado.log"] = "v2|X\n";
 }
 
 const Row kRows[] = {
@@ -282,11 +291,7 @@ const Row kRows[] = {
          return out;
      },
      {"Ya se está actualizando este programa:\r\n%U"}, 0,
-     [](View& v) {
-         BackedUp(v);
-         v["Programa instalado\\app.exe"] = "v2";
-         v["reiniciado.log"] = "v2|X\n";  // started once, by the first
-     }},
+     UpdatedAndStarted},  // started once, by the first
     {"file_in_use_for_good_and_the_window_closed",
      [](Layout& f) {
          Outcome out;
@@ -312,10 +317,7 @@ const Row kRows[] = {
          return out;
      },
      {kRetry, kCancel}, 2,
-     [](View& v) {
-         BackedUp(v);
-         v.erase("share\\app.exe");
-     }},
+     BackedUpWithoutNewVersion},
     {"log_off_while_the_program_is_out_and_the_copy_waits",
      [](Layout& f) {
          Outcome out;
@@ -335,10 +337,7 @@ const Row kRows[] = {
          return out;
      },
      {kRetry}, 2,
-     [](View& v) {
-         BackedUp(v);
-         v.erase("share\\app.exe");
-     }},
+     BackedUpWithoutNewVersion},
     {"no_program_at_the_installed_path_at_the_end",
      [](Layout& f) {
          Outcome out;
@@ -367,11 +366,7 @@ const Row kRows[] = {
          return out;
      },
      {}, 0,
-     [](View& v) {
-         BackedUp(v);  // the purge found the earlier backup in the right folder
-         v["Programa instalado\\app.exe"] = "v2";
-         v["reiniciado.log"] = "v2|X\n";
-     }},
+     UpdatedAndStarted},  // the purge found the earlier backup in the right folder
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -382,7 +377,7 @@ TEST_P(Guard, BoxesExitCodeAndFolder) {
     const Row& row = GetParam();
     Layout f = Lay(Widen(row.name));
     View expected = Seen(f);
-    if (row.after) row.after(expected);
+    row.after(expected);
     const Outcome out = row.play(f);
     EXPECT_EQ(out.boxes, row.boxes);
     EXPECT_EQ(out.code, row.code);

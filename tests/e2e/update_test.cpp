@@ -57,19 +57,6 @@ void Answer(Updater& u, const std::string& text, int button, const char* title =
 
 void AnswerNotice(Updater& u) { Answer(u, kNotice, IDOK, "Actualizador BRELOSAN"); }
 
-std::wstring CaptionOf(HWND w) {
-    wchar_t text[1024] = L"";
-    GetWindowTextW(w, text, 1024);
-    return text;
-}
-
-// A step shows as failed when the cross stands visible on its tick.
-bool ShowsFailed(HWND w, int tickId) {
-    if (!Visible(w, PictureError)) return false;
-    const RECT cross = Rect(w, PictureError), tick = Rect(w, tickId);
-    return cross.left == tick.left && cross.top == tick.top;
-}
-
 // With the installed file held open: answers the purge's notice and waits
 // until the first refused delete shows as step 1 failed.
 HWND UntilDeleteRefused(Updater& u) {
@@ -137,7 +124,7 @@ TEST(Update, FileInUseForAWhileIsRetriedUntilItCanBeDeleted) {
     Updater u(s.Arguments(L"x"));
     const HWND w = UntilDeleteRefused(u);
     EXPECT_TRUE(Visible(w, Tick0));
-    EXPECT_EQ(Narrow(CaptionOf(w)),
+    EXPECT_EQ(Narrow(Caption(w)),
               "Renombrando " + Narrow(s.installed) + " como " + Narrow(FindBackup(s.installed)));
     Sleep(2500);  // at least one more refused pass
     EXPECT_TRUE(u.Running());
