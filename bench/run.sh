@@ -24,7 +24,7 @@ rm -rf "$work" && mkdir -p "$work"
 # from that commit's sources into a folder of its own, for the comparison.
 before=${BENCH_BEFORE:-1650e8f}
 before_dir=$root/build/bench-before/$before
-before_preset=$([ "$WINE_BUILD" = x64 ] && echo shipping-x64 || echo shipping)
+before_preset=$(wine_build_shipping_preset "$WINE_BUILD")
 before_exe=$before_dir/build/$before_preset/$exe_name
 if [ ! -x "$before_exe" ]; then
     rm -rf "$before_dir" && mkdir -p "$before_dir"
@@ -46,14 +46,11 @@ row() { rows+=("$(printf '| %-44s | %-28s | %-22s | %-6s |' "$1" "$2" "$3" "$4")
 verdict() { awk "BEGIN { print ($1) ? \"met\" : \"MISSED\" }"; }
 
 # ---- size ----
-objdump=i686-w64-mingw32-objdump
-[ "$WINE_BUILD" = x64 ] && objdump=x86_64-w64-mingw32-objdump
 size=$(stat -c %s "$exe")
-imports=$($objdump -p "$exe" | awk '/DLL Name/ { print $3 }' | tr '\n' ' ')
+checked=$(scripts/check-exe.sh "$exe" 2>"$work/check-exe.log") || true
+imports=${checked##*imports: }
 own=1
-for dll in $imports; do
-    case "${dll,,}" in kernel32.dll|user32.dll|gdi32.dll|shell32.dll|msvcrt.dll|advapi32.dll|comctl32.dll) ;; *) own=0 ;; esac
-done
+grep -q "not one of Windows' own DLLs" "$work/check-exe.log" && own=0
 row "exe size, stripped" "$(( size / 1024 )) KiB" "<= 150 KiB" "$(verdict "$size <= 150 * 1024")"
 row "imported DLLs" "$imports" "Windows' own only" "$(verdict "$own == 1")"
 

@@ -18,8 +18,7 @@ wine_arch_pick
 preset=$(wine_build_preset "$WINE_BUILD")
 exe=$(wine_build_exe "$WINE_BUILD")
 b=$root/build/$preset
-bits=32; [ "$WINE_BUILD" = x64 ] && bits=64
-echo "build:        $exe, the $bits-bit build ($WINE_BUILD_WHY)"
+echo "build:        $exe, the $(wine_build_bits "$WINE_BUILD")-bit build ($WINE_BUILD_WHY)"
 log=$root/build/run-build.log
 mkdir -p build
 { cmake --preset "$preset" && cmake --build --preset "$preset" --target shipping app_v1 app_v2 desktop_keeper; } \

@@ -31,7 +31,7 @@ scripts/check-includes.sh
 echo "== native: Form1 and the platform contract on the fake"
 cmake --preset native >/dev/null
 cmake --build --preset native
-ctest --preset native --output-junit "$root/build/native/results.xml"
+ctest --preset native --no-tests=error --output-junit "$root/build/native/results.xml"
 
 echo "== fuzzing: each target for a short while"
 scripts/fuzz.sh 15
@@ -68,7 +68,7 @@ echo "== $preset: the program and its tests"
 wine_layer "$WINE_BUILD" 96 all contract_win32 e2e_driver desktop_keeper
 
 echo "== under Wine at 96 DPI: $exe"
-ctest --preset "$preset"
+ctest --preset "$preset" --no-tests=error
 
 echo "== under Wine at 120 DPI: the window's layout"
 wine_session_set_dpi 120
@@ -86,7 +86,7 @@ wine_session_stop
 if [ "$WINE_BUILD" = x86 ]; then
     echo "== win64: the 64-bit exe end to end under 64-bit Wine"
     wine_layer x64 96 e2e_driver desktop_keeper
-    ctest --preset win64 -R '^e2e$'
+    ctest --preset win64 --no-tests=error -R '^e2e$'
     wine_session_stop
 fi
 

@@ -24,6 +24,8 @@ wine_arch_pick() {
     export WINE_BUILD WINE_BUILD_WHY
 }
 
-# The CMake presets and the exe of a build.
+# The CMake presets (the Wine tests', the shipping exe's), the exe and the bits of a build.
 wine_build_preset() { [ "$1" = x64 ] && echo win64 || echo win32; }
+wine_build_shipping_preset() { [ "$1" = x64 ] && echo shipping-x64 || echo shipping; }
 wine_build_exe() { [ "$1" = x64 ] && echo actualizador-x64.exe || echo actualizador.exe; }
+wine_build_bits() { [ "$1" = x64 ] && echo 64 || echo 32; }

@@ -8,10 +8,19 @@
 # The session keeps a helper program open, so Wine's desktop does not exit
 # between two programs.
 
+source "$(dirname "${BASH_SOURCE[0]}")/wine-arch.sh"
+
 wine_session_fail() {
     echo "error: $1" >&2
     echo "  what to do: $2" >&2
     return 1
+}
+
+# A registry value the session needs; says so and fails when Wine refuses it.
+wine_session_reg() {
+    wine reg add "$@" /f >/dev/null 2>&1 ||
+        wine_session_fail "Wine would not set $1 $3 in $WINEPREFIX" \
+            "run 'wine reg add $1 /v $3 ...' in that prefix by hand to see why" || return 1
 }
 
 wine_session_start() {
@@ -28,13 +37,12 @@ wine_session_start() {
         export WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64
         mkdir -p "$WINE_SESSION_DIR/bin"
         printf '#!/bin/sh\nexec /usr/lib/wine/wine64 "$@"\n' >"$WINE_SESSION_DIR/bin/wine"
-        cp "$WINE_SESSION_DIR/bin/wine" "$WINE_SESSION_DIR/bin/wine-stable"
-        chmod +x "$WINE_SESSION_DIR/bin/wine" "$WINE_SESSION_DIR/bin/wine-stable"
+        chmod +x "$WINE_SESSION_DIR/bin/wine"
         export PATH=$WINE_SESSION_DIR/bin:$PATH
     else
         export WINEARCH=win32
         unset WINELOADER
-        /lib/ld-linux.so.2 --version >/dev/null 2>&1 ||
+        runs_32bit_programs ||
             wine_session_fail "this machine runs no 32-bit programs, so 32-bit Wine cannot start" \
                 "use the 64-bit build (the scripts pick it by themselves on such a machine)" || return 1
     fi
@@ -56,10 +64,10 @@ wine_session_start() {
         wine_session_fail "Wine did not start: no prefix was made in $WINEPREFIX" \
             "run 'WINEPREFIX=/tmp/p wine wineboot -i' by hand to see why; scripts/install-deps.sh installs Wine" || return 1
     fi
-    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
-        /v 'Microsoft Sans Serif' /d 'MS Sans Serif' /f >/dev/null 2>&1
+    wine_session_reg 'HKCU\Software\Wine\Explorer' /v Desktop /d Default || return 1
+    wine_session_reg 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 || return 1
+    wine_session_reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+        /v 'Microsoft Sans Serif' /d 'MS Sans Serif' || return 1
     wine_session_set_dpi "$dpi"
 }
 
@@ -67,9 +75,9 @@ wine_session_start() {
 wine_session_set_dpi() {
     local hex
     hex=$(printf '0x%x' "$1")
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$hex" /f >/dev/null 2>&1
-    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
-        /v LogPixels /t REG_DWORD /d "$hex" /f >/dev/null 2>&1
+    wine_session_reg 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$hex" || return 1
+    wine_session_reg 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+        /v LogPixels /t REG_DWORD /d "$hex" || return 1
     # Registry changes take effect in the next Wine session.
     # The server is persistent: stop it (it saves the registry), then wait.
     wineserver -k >/dev/null 2>&1 || true
