@@ -6,6 +6,7 @@
 # It measures the build this machine runs: the 32-bit exe where it runs
 # 32-bit programs, the 64-bit exe where it does not; the table says which.
 set -euo pipefail
+trap 'echo "bench/run.sh: line $LINENO failed: $BASH_COMMAND" >&2' ERR  # never end unexplained
 cd "$(dirname "$0")/.."
 root=$PWD
 scripts/install-deps.sh >/dev/null
@@ -108,8 +109,10 @@ for i in 1 2 3; do
     cp "$work/v$(( 3 - v )).exe" "$work/prog/app.exe"
     sync
     t0=$(ms)
+    # cmd's own status says nothing of the copy (the started program's, at
+    # times): the files tell whether the batch file installed the version.
     wine cmd /c "$(win "$work/actualizar.bat")" "$(win "$work/prog/app.exe")" "$(win "$work/share/app.exe")" X \
-        </dev/null >/dev/null 2>&1
+        </dev/null >/dev/null 2>&1 || true
     t1=$(ms)
     cmp -s "$work/prog/app.exe" "$work/v$v.exe" || { echo "the batch file did not install version $v" >&2; exit 1; }
     batch_runs+=("$(awk "BEGIN { print $t1 - $t0 }")")
