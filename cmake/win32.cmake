@@ -36,12 +36,41 @@ target_include_directories(win32_platform PRIVATE resources)
 if(SHIPPING_ONLY)
     set_source_files_properties(resources/actualizador.rc PROPERTIES OBJECT_DEPENDS
         "${CMAKE_SOURCE_DIR}/resources/app.ico;${CMAKE_SOURCE_DIR}/resources/tick.ico;${CMAKE_SOURCE_DIR}/resources/cross.ico;${CMAKE_SOURCE_DIR}/resources/actualizador.manifest")
-    add_executable(actualizador WIN32 src/platform/win32/main.cpp
-                   src/platform/win32/small_runtime.cpp resources/actualizador.rc)
-    target_include_directories(actualizador PRIVATE resources)
-    target_compile_options(actualizador PRIVATE ${SIZE_FLAGS})
+    add_library(updater_objects OBJECT src/platform/win32/main.cpp
+                src/platform/win32/small_runtime.cpp resources/actualizador.rc)
+    target_include_directories(updater_objects PRIVATE src resources)
+    target_compile_options(updater_objects PRIVATE ${SIZE_FLAGS})
+    set(UPDATER_LINK -static -Wl,--gc-sections)
+    if(MINGW_ARCH STREQUAL "i686")
+        # The 32-bit exe is linked twice, so that unwind entries keep only
+        # the functions the program reaches (cmake/unwind-entries.cmake).
+        set(DEFAULT_SCRIPT ${CMAKE_BINARY_DIR}/default.ld)
+        execute_process(COMMAND ${CMAKE_LINKER} --verbose OUTPUT_VARIABLE verbose COMMAND_ERROR_IS_FATAL ANY)
+        string(REGEX REPLACE ".*\n=+\n(.*)\n=+\n.*" "\\1" verbose "${verbose}")
+        file(WRITE ${DEFAULT_SCRIPT} "${verbose}")
+        set(FIRST_SCRIPT ${CMAKE_BINARY_DIR}/reach.ld)
+        set(SECOND_SCRIPT ${CMAKE_BINARY_DIR}/unwind.ld)
+        set(REACH_MAP ${CMAKE_BINARY_DIR}/reach.map)
+        execute_process(COMMAND ${CMAKE_COMMAND} -DDEFAULT_SCRIPT=${DEFAULT_SCRIPT} -DOUT=${FIRST_SCRIPT}
+                        -P ${CMAKE_SOURCE_DIR}/cmake/unwind-entries.cmake COMMAND_ERROR_IS_FATAL ANY)
+        add_executable(updater_reach WIN32 $<TARGET_OBJECTS:updater_objects>)
+        target_link_libraries(updater_reach PRIVATE win32_platform)
+        target_link_options(updater_reach PRIVATE ${UPDATER_LINK} -Wl,-T,${FIRST_SCRIPT} -Wl,-Map=${REACH_MAP})
+        add_custom_command(OUTPUT ${SECOND_SCRIPT}
+            COMMAND ${CMAKE_COMMAND} -DDEFAULT_SCRIPT=${DEFAULT_SCRIPT} -DMAP=${REACH_MAP} -DOUT=${SECOND_SCRIPT}
+                    -P ${CMAKE_SOURCE_DIR}/cmake/unwind-entries.cmake
+            DEPENDS updater_reach ${CMAKE_SOURCE_DIR}/cmake/unwind-entries.cmake
+            COMMENT "Keeping the unwind entries of the functions the updater reaches")
+        add_custom_target(updater_unwind DEPENDS ${SECOND_SCRIPT})
+        list(APPEND UPDATER_LINK -Wl,-T,${SECOND_SCRIPT})
+    endif()
+    add_executable(actualizador WIN32 $<TARGET_OBJECTS:updater_objects>)
     target_link_libraries(actualizador PRIVATE win32_platform)
-    target_link_options(actualizador PRIVATE -static -s -Wl,--gc-sections)
+    target_link_options(actualizador PRIVATE ${UPDATER_LINK} -s)
+    if(TARGET updater_unwind)
+        add_dependencies(actualizador updater_unwind)
+        set_property(TARGET actualizador APPEND PROPERTY LINK_DEPENDS ${SECOND_SCRIPT})
+    endif()
     set_target_properties(actualizador PROPERTIES OUTPUT_NAME ${UPDATER_NAME})
     return()
 endif()

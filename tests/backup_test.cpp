@@ -113,8 +113,9 @@ TEST_F(Backup, PurgeKeepsTheBackupsWhenTheInstalledFileIsMissing) {
 
 // ---- backup ----
 
-TEST_F(Backup, PathWithoutDotOrWithWildcardIsRefusedUntouched) {
-    for (const char* path : {"C:\\Prog\\app", "", "C:\\Prog\\*.exe", "C:\\Prog\\a?p.exe"}) {
+// (A path with wildcards never gets here: the checks refuse it first.)
+TEST_F(Backup, PathWithoutDotIsRefusedUntouched) {
+    for (const char* path : {"C:\\Prog\\app", ""}) {
         form.ArchivoDestino = path;
         files.Put(path, "v1");
         EXPECT_FALSE(form.BackupInstalledVersion()) << path;

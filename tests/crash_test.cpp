@@ -185,20 +185,39 @@ TEST_F(Crashed, MissingProgramWithBackupsIsInstalledWithNothingToBackUp) {
                              [](const FakeDialogs::Box& b) { return b.text.find("#352") == 0; }));
 }
 
-TEST_F(Crashed, MissingProgramAndNoNewVersionNamesTheNewestBackup) {
+// A rerun finishes the job a crashed run left: with no new version to
+// install, the newest backup goes back to the program's place.
+TEST_F(Crashed, MissingProgramAndNoNewVersionPutsTheNewestBackupBack) {
     files.files.erase(kNew);
     files.Put(kOld, v0);
-    files.Put(kApp + ".2026121695", v1);         // 09:05
-    files.Put(kApp + ".20261216115", v1);        // 11:05 (or 01:15)
+    files.Put(kApp + ".2026121695", v0);         // 09:05
+    files.Put(kApp + ".20261216115", v0);        // 11:05 (or 01:15)
     files.Put(kApp + ".20261216115-2", v1);      // the same minute, later
     files.Put(kApp + ".2notes", "notes");
-    EXPECT_EQ(Run(), 4);
-    EXPECT_FALSE(files.Has(kApp));
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(files.Content(kApp), v1);
     EXPECT_EQ(dialogs.boxes.back().text,
-              "No se pudo devolver su programa a su sitio.\r\nLa versión anterior está guardada en:\r\n" +
-                  kApp + ".20261216115-2");
+              "No se instaló la nueva versión.\r\nSe devolvió a su sitio la versión anterior:\r\n" + kApp +
+                  ".20261216115-2");
     for (const char* kept : {".2025010112", ".2026121695", ".20261216115", ".20261216115-2", ".2notes"})
         EXPECT_TRUE(files.Has(kApp + kept)) << kept;
+}
+
+// Only when the backup cannot be put back does the run end with no program,
+// naming the backup that holds it.
+TEST_F(Crashed, MissingProgramWhoseBackupCannotBePutBackNamesIt) {
+    files.files.erase(kNew);
+    files.Put(kApp + ".20261216115", v1);
+    files.refuse = [](const std::string& op, const std::string& path) -> unsigned long {
+        return op == "rename" && path == kAnterior ? 112 : 0;  // the disk is full
+    };
+    EXPECT_EQ(Run(), 4);
+    EXPECT_FALSE(files.Has(kApp));
+    EXPECT_FALSE(files.Has(kAnterior));
+    EXPECT_EQ(dialogs.boxes.back().text,
+              "No se pudo devolver su programa a su sitio.\r\nLa versión anterior está guardada en:\r\n" +
+                  kApp + ".20261216115");
+    EXPECT_EQ(files.Content(kApp + ".20261216115"), v1);
 }
 
 TEST_F(Crashed, OnlyThisUpdatersLeftoversOfThisProgramAreRemoved) {
@@ -258,7 +277,7 @@ TEST_F(Crashed, BackupNameTakenAfterItWasChosenGoesToTheNextFreeName) {
     const auto box = std::find_if(dialogs.boxes.begin(), dialogs.boxes.end(),
                                   [](const FakeDialogs::Box& b) { return b.style == 0x10; });
     ASSERT_NE(box, dialogs.boxes.end());
-    EXPECT_EQ(box->text, kApp + "\r\n" + kBackup + "\r\nEl archivo ya existe");
+    EXPECT_EQ(box->text, kApp + "\r\n" + kBackup + "\r\nEl archivo ya existe (código 183)");
 }
 
 TEST_F(Crashed, FullDiskDuringTheBackupLeavesNoBackupNameAndTheProgram) {

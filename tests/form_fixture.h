@@ -9,12 +9,14 @@ struct TestForm : Form1 {
     using Form1::Form1;
     using Form1::BackupInstalledVersion;
     using Form1::CloseUpdater;
+    using Form1::EndUpdate;
     using Form1::InstallNewVersion;
     using Form1::MarkStep;
     using Form1::PurgeOldBackups;
     using Form1::ReadCommandLine;
     using Form1::RemoveLeftovers;
     using Form1::WaitOnStep;
+    UpdateState& State() { return state_; }
 };
 
 class FormTest : public ::testing::Test {

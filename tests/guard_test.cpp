@@ -110,8 +110,6 @@ const CheckCase kChecks[] = {
      "La nueva versión es el mismo archivo que el programa instalado:\r\n" + kApp},
     {"same_file_drive_relative", kApp, "C:app.exe",
      "La nueva versión es el mismo archivo que el programa instalado:\r\n" + kApp},
-    {"same_missing_file", "C:\\Prog\\falta.exe", "c:\\prog\\FALTA.EXE",
-     "La nueva versión es el mismo archivo que el programa instalado:\r\nC:\\Prog\\falta.exe"},
 };
 
 class Checks : public Guarded, public ::testing::WithParamInterface<CheckCase> {};
@@ -136,6 +134,27 @@ TEST_P(Checks, RefusedWithOneMessageAndNothingTouched) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, Checks, ::testing::ValuesIn(kChecks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A refusal promises the old program in place only when there is one.
+TEST_F(Guarded, RefusalWithNoProgramAtItsPathEndsWithNoProgram) {
+    const std::string missing = "C:\\Prog\\falta.exe";
+    for (const std::string& fresh : {std::string("c:\\prog\\FALTA.EXE"), std::string("\\\\srv\\*.exe")}) {
+        SCOPED_TRACE(fresh);
+        FakePlatform fake;
+        TestForm refused(fake.platform);
+        fake.window.events = &refused;
+        fake.files.Put(kEarlier, "v0");
+        fake.system.commandLine = "act.exe " + fresh + "/" + missing + "/x";
+        refused.Form_Load();
+        refused.Form_Activate();
+        EXPECT_EQ(refused.ExitCode(), 4);
+        ASSERT_EQ(fake.dialogs.boxes.size(), 2u);
+        EXPECT_EQ(fake.dialogs.boxes[0].text.rfind(kRefused, 0), 0u) << fake.dialogs.boxes[0].text;
+        EXPECT_EQ(fake.dialogs.boxes[1].text, "No hay ningún programa en su sitio:\r\n" + missing);
+        EXPECT_TRUE(fake.files.deletes.empty());
+        EXPECT_TRUE(fake.files.Has(kEarlier));
+    }
+}
 
 TEST_F(Guarded, FolderThisUserCannotWriteToIsNamedAndNothingTouched) {
     guard.createRefusals["C:\\Prog\\"] = 5;
@@ -281,6 +300,13 @@ const CloseCase kCloses[] = {
          t.files.files[kApp].refusals = -1;  // in use for good
          t.sys.onSleep = [&t](std::uint32_t) {
              if (t.sys.sleeps.size() == 7) t.window.QueueClose();
+         };
+     },
+     false},
+    {"backup_copy",  // handled while the shell copies: the program is never deleted
+     [](Guarded& t) {
+         t.shell.before = [&t](FileOperationRecord& r) {
+             if (r.pFrom == kApp + std::string(2, '\0')) t.Close();
          };
      },
      false},

@@ -50,3 +50,8 @@ std::string Decimal(long long value, int minDigits) {
     if (int(digits.size()) < minDigits) digits.insert(0, std::size_t(minDigits) - digits.size(), '0');
     return value < 0 ? "-" + digits : digits;
 }
+
+std::string TextWithCode(const Error& e) {
+    if (e.SystemCode == 0) return e.Description;
+    return e.Description + " (código " + Decimal(static_cast<long long>(e.SystemCode)) + ")";
+}

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
+
 // Removes leading and trailing space characters (only ' ').
 std::string Trim(const std::string& s);
 // Splits at every separator; an empty text gives no fields.
@@ -14,3 +16,6 @@ std::string ArgumentText(const std::string& commandLine);
 std::string Decimal(long long value, int minDigits = 1);
 // The whole number a step text names, or -1 when it names none of the steps.
 int StepIndex(const std::string& step);
+// An error's text, with the system's own code after it when there is one:
+// "Permiso denegado (código 32)".
+std::string TextWithCode(const Error& e);

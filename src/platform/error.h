@@ -8,6 +8,7 @@
 struct Error {
     long Number;
     std::string Description;
+    unsigned long SystemCode = 0;  // the system's own error code behind it, 0 when none
 };
 
 // The errors the updater raises, each number with its usual text.
@@ -40,34 +41,43 @@ inline const char* UsualText(long number) {
 }
 
 // An error of that number, with its usual text or one of its own.
-inline Error Raised(long number, const char* text = nullptr) {
+inline Error MakeError(long number, const char* text = nullptr) {
     return {number, text ? text : UsualText(number)};
 }
 
 // The error a failed file operation (delete, rename, flush, listing)
 // raises, from the system's error code.
-inline Error FileError(unsigned long systemCode) {
+// The updater's number for a failed file operation (delete, rename, flush,
+// listing), from the system's error code.
+inline long FileErrorNumber(unsigned long systemCode) {
     switch (systemCode) {
         case 2:  // ERROR_FILE_NOT_FOUND
-            return Raised(ErrorNumber::FileNotFound);
+            return ErrorNumber::FileNotFound;
         case 3:    // ERROR_PATH_NOT_FOUND
         case 123:  // ERROR_INVALID_NAME
         case 161:  // ERROR_BAD_PATHNAME
-            return Raised(ErrorNumber::PathNotFound);
+            return ErrorNumber::PathNotFound;
         case 5:   // ERROR_ACCESS_DENIED (also read-only files and running programs)
         case 19:  // ERROR_WRITE_PROTECT
         case 32:  // ERROR_SHARING_VIOLATION
         case 33:  // ERROR_LOCK_VIOLATION
-            return Raised(ErrorNumber::PermissionDenied);
+            return ErrorNumber::PermissionDenied;
         case 80:   // ERROR_FILE_EXISTS
         case 183:  // ERROR_ALREADY_EXISTS
-            return Raised(ErrorNumber::FileAlreadyExists);
+            return ErrorNumber::FileAlreadyExists;
         case 39:   // ERROR_HANDLE_DISK_FULL
         case 112:  // ERROR_DISK_FULL
-            return Raised(ErrorNumber::DiskFull);
+            return ErrorNumber::DiskFull;
         default:
-            return Raised(ErrorNumber::PathFileAccess);
+            return ErrorNumber::PathFileAccess;
     }
+}
+
+// The error a failed file operation raises, with the system's code kept.
+inline Error FileError(unsigned long systemCode) {
+    Error e = MakeError(FileErrorNumber(systemCode));
+    e.SystemCode = systemCode;
+    return e;
 }
 
 // Runs one step on its own: an error it raises is dropped and the caller goes

@@ -12,10 +12,11 @@ namespace Fof {  // operation flags
 constexpr std::uint16_t NoConfirmation = 0x0010;  // answers "Yes to all" to every question
 constexpr std::uint16_t FilesOnly = 0x0080;       // wildcards match files, not folders
 constexpr std::uint16_t NoConfirmMkDir = 0x0200;  // makes a missing target folder unasked
-// The updater's own copies: no question, files only.
-constexpr std::uint16_t Quiet = NoConfirmation | FilesOnly;
+// The updater's own copies: every question answered "yes", files only. The
+// shell still shows its progress (this is not its "silent" flag).
+constexpr std::uint16_t NoQuestions = NoConfirmation | FilesOnly;
 // A copy that may also make the target's folder.
-constexpr std::uint16_t QuietMakingFolders = Quiet | NoConfirmMkDir;
+constexpr std::uint16_t NoQuestionsMakingFolders = NoQuestions | NoConfirmMkDir;
 }  // namespace Fof
 // How a started program's window first shows: as it normally opens.
 constexpr int kShowNormal = 1;

@@ -18,7 +18,7 @@ enum class Control {
     PictureError,
     Shape1,
 };
-constexpr int kControlCount = 12;
+constexpr int kControlCount = int(Control::Shape1) + 1;  // Shape1 is the last
 
 inline Control lblEspera(int step) { return Control(int(Control::lblEspera0) + step); }
 inline Control Picture1(int step) { return Control(int(Control::Picture1_0) + step); }

@@ -11,10 +11,10 @@ std::string Lines(const char* a, const std::string& b, const char* c, const std:
 bool Form1::ShellCopyFile(const std::string& Origen, const std::string& Destino, Form1* FRM,
                           bool Mover) {
     if (FRM == nullptr)
-        throw Raised(ErrorNumber::ObjectNotSet);
+        throw MakeError(ErrorNumber::ObjectNotSet);
     FileOperationRecord record =
         FileOperationFor(FRM->hWnd(), Mover ? Fo::Move : Fo::Copy, Origen, Destino,
-                         Fof::QuietMakingFolders);
+                         Fof::NoQuestionsMakingFolders);
 
     const int result = p_.shell.FileOperation(record);
     if (result != 0) {

@@ -42,12 +42,12 @@ std::string Form1::FreeBackupPath(const std::string& path) {
 //  - a temporary file of a crashed run lay beside it (RemoveLeftovers);
 //  - the installed file is empty: no program is 0 bytes long.
 void Form1::PurgeOldBackups() {
-    Error failure = Raised(ErrorNumber::FileNotFound);
+    Error failure = MakeError(ErrorNumber::FileNotFound);
     try {
         const std::string path = p_.guard.FullPath(Trim(ArchivoDestino));
         const std::string name = FileNameOf(path);
         if (!name.empty() && !HasWildcard(path)) {
-            if (!p_.files.Exists(path) || crashLeftovers_ || p_.files.Size(path) == 0) return;
+            if (!p_.files.Exists(path) || state_.crashLeftovers || p_.files.Size(path) == 0) return;
             const std::string folder = FolderOf(path);
             bool any = false, failed = false;
             for (const std::string& file : BackupNames(path)) {
@@ -67,18 +67,15 @@ void Form1::PurgeOldBackups() {
                     Mb::OK | Mb::IconInformation, kAppTitle);
 }
 
-// When the installed file is missing and backups of it lie beside it, a
-// run ended after the delete: there is nothing to back up, the backups are
-// kept, and the update goes on to install the new version. Returns whether
-// that is the case.
-bool Form1::NothingToBackUp() {
+bool Form1::TakeNewestBackupForMissingProgram() {
     std::string newest;
     IgnoringErrors([&] {
         if (p_.files.Exists(ArchivoDestino)) return;
         newest = NewestBackupName(BackupNames(ArchivoDestino), FileNameOf(ArchivoDestino));
     });
     if (newest.empty()) return false;
-    backupWithoutProgram_ = FolderOf(ArchivoDestino) + newest;
+    state_.stage = Stage::ProgramMissing;
+    state_.backup = FolderOf(ArchivoDestino) + newest;
     IgnoringErrors([&] { p_.window.SetCaption("Nada que copiar: no está " + ArchivoDestino); });
     IgnoringErrors([&] { MarkStep(0, false); });
     IgnoringErrors([&] { MarkStep(1, false); });
@@ -90,30 +87,31 @@ bool Form1::NothingToBackUp() {
 // window is closed. The copy is written under a temporary name and renamed
 // once whole and on the disk; the installed file is deleted only after that.
 // A backup path that is taken is never overwritten: the next free name of
-// the same stamp is used.
+// the same stamp is used. A close handled while the backup is made cancels
+// the update before the program is touched.
 bool Form1::BackupInstalledVersion() {
-    bool backupMade = false;
-    if (ArchivoDestino.find('.') == std::string::npos || HasWildcard(ArchivoDestino)) return false;
+    if (ArchivoDestino.find('.') == std::string::npos) return false;
     IgnoringErrors([&] { ArchivoDestino = Trim(ArchivoDestino); });
-    std::string base;
+    std::string base, backupPath;
     IgnoringErrors([&] {
         base = ArchivoDestino + "." + BackupStamp(p_.system.Now());
-        backupPath_ = FreeBackupPath(base);
+        backupPath = FreeBackupPath(base);
     });
-    if (NothingToBackUp()) return true;
+    if (TakeNewestBackupForMissingProgram()) return true;
     const std::string temporary = TemporaryPathOf(ArchivoDestino, "copia");
     for (;;) {
         if (Cancelado) return false;  // the window was closed: the sequence cancels
         IgnoringErrors([&] {
-            p_.window.SetCaption("Renombrando " + ArchivoDestino + " como " + backupPath_);
+            p_.window.SetCaption("Renombrando " + ArchivoDestino + " como " + backupPath);
         });
-        if (!backupMade) {
+        if (state_.stage != Stage::BackedUp) {
             // A copy that ends with an error, whatever raised it, is told and tried again.
             Error failure{0, {}};
             try {
                 if (ShellCopyFile(ArchivoDestino, temporary, this, false)) {
-                    PutInPlace(temporary, backupPath_, p_.files.Size(ArchivoDestino));
-                    backupMade = backupMade_ = true;
+                    PutInPlace(temporary, backupPath, p_.files.Size(ArchivoDestino));
+                    state_.stage = Stage::BackedUp;
+                    state_.backup = backupPath;
                     IgnoringErrors([&] { MarkStep(0, false); });
                 } else {
                     p_.files.Delete(temporary);  // reports, never raises
@@ -122,25 +120,24 @@ bool Form1::BackupInstalledVersion() {
             } catch (const Error& e) {
                 failure = e;
             } catch (const std::bad_alloc&) {
-                failure = Raised(ErrorNumber::OutOfMemory);
+                failure = MakeError(ErrorNumber::OutOfMemory);
             }
             if (failure.Number != 0) {
                 p_.files.Delete(temporary);  // reports, never raises
                 IgnoringErrors([&] { MarkStep(0, true); });
-                IgnoringErrors([&] {
-                    p_.dialogs.Show(ArchivoDestino + "\r\n" + backupPath_ + "\r\n" + failure.Description,
-                                    Mb::OK | Mb::IconError, kAppTitle);
-                });
+                ShowBox(ArchivoDestino + "\r\n" + backupPath + "\r\n" + TextWithCode(failure),
+                        Mb::OK | Mb::IconError);
                 // Taken since the name was chosen: the next pass takes the next free one.
                 if (failure.Number == ErrorNumber::FileAlreadyExists)
-                    IgnoringErrors([&] { backupPath_ = FreeBackupPath(base); });
+                    IgnoringErrors([&] { backupPath = FreeBackupPath(base); });
             }
+            if (Cancelado) return false;  // closed during the copy: the program stays untouched
         }
-        if (backupMade) {
+        if (state_.stage == Stage::BackedUp) {
             unsigned long code = 1;
             IgnoringErrors([&] { code = p_.files.Delete(ArchivoDestino); });
             if (code == 0) {
-                installedDeleted_ = true;
+                state_.stage = Stage::ProgramDeleted;
                 IgnoringErrors([&] { MarkStep(1, false); });
                 return true;
             }

@@ -3,7 +3,7 @@
 #include "form/text.h"
 #include "form/form1.h"
 
-void Form1::InstallNewVersion(bool SoloCopia) {
+Ending Form1::InstallNewVersion(bool SoloCopia) {
     Window& w = p_.window;
     for (;;) {  // each pass is one whole attempt; "Yes" to the question repeats it
         if (SoloCopia) {
@@ -14,7 +14,7 @@ void Form1::InstallNewVersion(bool SoloCopia) {
         // the program's name only once it is whole and on the disk.
         const std::string source = Trim(ArchivoOrigen), target = Trim(ArchivoDestino);
         const std::string temporary = TemporaryPathOf(target, "nueva");
-        FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, source, temporary, Fof::Quiet);
+        FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, source, temporary, Fof::NoQuestions);
         int result = CopyWithShell(record);
         if (result == 0 && !record.fAnyOperationsAborted) {
             try {
@@ -29,43 +29,31 @@ void Form1::InstallNewVersion(bool SoloCopia) {
         if (result != 0) {
             MarkStep(2, true);
             // A close (or a log-off) before or while the question is open is a cancel.
-            if (Cancelado) return CancelUpdate();
+            if (Cancelado) return Way(WayOut::Cancelled);
             const int answer = p_.dialogs.Show("No se actualizó.\r\n\r\n¿Desea reintentarlo?",
                                                Mb::SystemModal | Mb::IconQuestion | Mb::YesNo,
                                                "Sin Actualizar");
-            if (Cancelado) return CancelUpdate();
+            if (Cancelado) return Way(WayOut::Cancelled);
             if (answer == Answer::Yes) continue;
-            RestoreBackup();
-            return;
+            return Way(WayOut::CopyFailed);
         }
-        if (record.fAnyOperationsAborted) {
-            RestoreBackup();
-            p_.dialogs.Show("La operación de Copia falló", Mb::OK | Mb::IconError, "Error.");
-            return;
-        }
+        if (record.fAnyOperationsAborted) return Way(WayOut::CopyAborted);
 
-        newInPlace_ = true;
+        state_.stage = Stage::NewInPlace;
         LiftShutdownBlock();
-        if (SoloCopia) {
-            outcome_ = Outcome::Updated;
-            return;
-        }
-        outcome_ = Outcome::RestartFailed;  // until the program has been started
-        if (sessionEnding_) return;         // the session is ending: nothing is started now
+        // Copy only; or the session is ending: nothing is started now.
+        if (SoloCopia || sessionEnding_) return Way(WayOut::Done);
         MarkStep(2, false);
         w.SetText(Control::Label1, "Actualizado. Su Programa se está reiniciando.");
-        const std::string program = Trim(ArchivoDestino);
-        const std::int32_t started = ShellFile(program, Trim(ParametrosPrograma));
-        if (ExecuteFailed(started)) {
+        Ending ending = Way(WayOut::Done);
+        ending.launchResult = ShellFile(target, Trim(ParametrosPrograma));
+        if (ExecuteFailed(ending.launchResult)) {
             MarkStep(3, true);
-            p_.dialogs.Show("El programa se actualizó, pero no se pudo iniciar:\r\n" + program +
-                                "\r\nCódigo del sistema: " + Decimal(started),
-                            Mb::OK | Mb::IconError, kAppTitle);
-            return;
+            return ending;
         }
+        state_.stage = Stage::Restarted;
         MarkStep(3, false);
-        outcome_ = Outcome::Updated;
         WaitOnStep(2000, "2");
-        CloseUpdater();
+        return ending;  // the sequence closes the updater
     }
 }

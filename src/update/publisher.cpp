@@ -36,17 +36,19 @@ void AppendRefusal(std::string& text, const SignatureFacts& fresh, const std::st
 
 }  // namespace
 
-bool Form1::NewVersionFromSamePublisher() {
+Ending Form1::CheckPublisher() {
     const SignatureFacts installed = p_.signatures.Signer(Trim(ArchivoDestino));
-    if (!installed.isSigned) return true;  // an unsigned program takes any new version
+    if (!installed.isSigned) return Way(WayOut::Done);  // an unsigned program takes any new version
     std::string text = "No se instaló la nueva versión:\r\n";
     const std::string source = Trim(ArchivoOrigen);
     text += source;
     text += "\r\n\r\n";
     const std::size_t start = text.size();
     AppendRefusal(text, p_.signatures.Verify(source), installed.signer);
-    if (text.size() == start) return true;
+    if (text.size() == start) return Way(WayOut::Done);
     text += "\r\n\r\nSu programa sigue como estaba.";
-    p_.dialogs.Show(text, Mb::OK | Mb::IconError, kAppTitle);
-    return false;
+    Ending refusal = Way(WayOut::Refused);
+    refusal.refusal = Outcome::SignatureRefused;
+    refusal.notice = text;
+    return refusal;
 }

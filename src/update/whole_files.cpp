@@ -14,7 +14,7 @@ void Form1::RemoveLeftovers() {
         const std::string upper = p_.system.UpperCase(name);
         for (const std::string& file : p_.files.List(FolderOf(path))) {
             if (!IsTemporaryName(p_.system.UpperCase(file), upper)) continue;
-            crashLeftovers_ = true;
+            state_.crashLeftovers = true;
             p_.files.Delete(FolderOf(path) + file);
         }
     });
@@ -22,7 +22,7 @@ void Form1::RemoveLeftovers() {
 
 void Form1::PutInPlace(const std::string& temporary, const std::string& final, long long size) {
     unsigned long code = 0;
-    Error failure = Raised(ErrorNumber::PathFileAccess, "El archivo copiado está incompleto");
+    Error failure = MakeError(ErrorNumber::PathFileAccess, "El archivo copiado está incompleto");
     if (size < 0 || p_.files.Size(temporary) != size) code = 1;
     if (code == 0 && (code = p_.files.Flush(temporary)) != 0) failure = FileError(code);
     if (code == 0 && (code = p_.files.Rename(temporary, final)) != 0) failure = FileError(code);

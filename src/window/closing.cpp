@@ -1,7 +1,6 @@
 // The closing animation that ends the process after a restart. Every step
 // ignores any error it meets, so the end of the process is always reached.
 #include <cmath>
-#include <cstdlib>
 
 #include "form/form1.h"
 
@@ -26,5 +25,4 @@ void Form1::CloseUpdater() {
     }
     IgnoringErrors([&] { w.Minimize(); });
     p_.system.ExitProcess(int(outcome_));
-    std::abort();  // not reached: ExitProcess does not return
 }

@@ -5,7 +5,6 @@
 const char* const kAppTitle = "Actualizador BRELOSAN";
 
 namespace {
-constexpr const char* kFooterNotice = "Actualizador BRELOSAN © ";
 constexpr double kTopTwips = 2000;
 }  // namespace
 
@@ -15,7 +14,7 @@ void Form1::Form_Load() {
     Window& w = p_.window;
     w.SetTop(kTopTwips);
     w.SetLeft((w.ScreenWidth() - w.Width()) / 2.0);
-    w.SetText(Control::Label2, kFooterNotice + Decimal(p_.system.Now().Year, 4));
+    w.SetText(Control::Label2, std::string(kAppTitle) + " © " + Decimal(p_.system.Now().Year, 4));
     ReadCommandLine();
 }
 

@@ -7,28 +7,28 @@ constexpr const char* kBlockReason = "Actualizando su programa…";
 }  // namespace
 
 bool Form1::SessionEnding() {
-    if (updating_ && !newInPlace_) {
+    const bool beforeNewVersion = state_.stage != Stage::NewInPlace && state_.stage != Stage::Restarted;
+    if (updating_ && beforeNewVersion) {
         sessionEnding_ = true;
         Cancelado = true;
-        outcome_ = Outcome::Cancelled;
     }
-    if (!installedDeleted_ || newInPlace_) return true;  // the program is whole
-    if (copying_) {
+    if (!ProgramOutOfPlace(state_)) return true;  // the program is whole at its path
+    if (state_.copying) {
         // The copy under way must end first; the sequence then puts the
         // program back or leaves the new version, and lifts the block.
         sessionBlocked_ = true;
         p_.window.SetShutdownBlock(kBlockReason);
         return false;
     }
-    RestoreBackup();
+    PutProgramBack(false);
     return true;
 }
 
 void Form1::SessionEnded(bool ending) {
     if (!ending) return;  // another program kept the session: the update stays cancelled
-    if (installedDeleted_ && !newInPlace_ && !copying_) RestoreBackup();
-    CheckProgramInPlace(false);  // no box: the session is going
-    p_.system.ExitProcess(int(outcome_));
+    // Before the update or once it has ended, its exit status stands.
+    if (!updating_) p_.system.ExitProcess(int(outcome_));
+    EndUpdate(Way(WayOut::SessionEnded));
 }
 
 void Form1::LiftShutdownBlock() {

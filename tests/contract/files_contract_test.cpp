@@ -17,7 +17,7 @@ protected:
     std::string dir = h->Folder();
 
     int Copy(const std::string& from, const std::string& to, bool& aborted) {
-        FileOperationRecord r = FileOperationFor(0, Fo::Copy, from, to, Fof::QuietMakingFolders);
+        FileOperationRecord r = FileOperationFor(0, Fo::Copy, from, to, Fof::NoQuestionsMakingFolders);
         const int result = shell.FileOperation(r);
         aborted = r.fAnyOperationsAborted;
         return result;

@@ -49,8 +49,8 @@ void Win32Window::AutoSize(Control c) {
 
 namespace {
 RECT ChildRect(HWND parent, HWND child) {
-    RECT r;
-    GetWindowRect(child, &r);
+    RECT r{};  // empty when the child is missing
+    if (!GetWindowRect(child, &r)) return RECT{};
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
     return r;
 }

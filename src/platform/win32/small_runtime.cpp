@@ -14,9 +14,9 @@
 
 namespace std {
 void __throw_bad_alloc() { throw std::bad_alloc(); }
-void __throw_length_error(const char*) { throw Raised(ErrorNumber::InvalidCall); }
-void __throw_logic_error(const char*) { throw Raised(ErrorNumber::InvalidCall); }
-void __throw_out_of_range_fmt(const char*, ...) { throw Raised(ErrorNumber::SubscriptOutOfRange); }
+void __throw_length_error(const char*) { throw MakeError(ErrorNumber::InvalidCall); }
+void __throw_logic_error(const char*) { throw MakeError(ErrorNumber::InvalidCall); }
+void __throw_out_of_range_fmt(const char*, ...) { throw MakeError(ErrorNumber::SubscriptOutOfRange); }
 }  // namespace std
 
 // The verbose terminate handler brings libstdc++'s demangler; no exception

@@ -22,15 +22,6 @@ COLORREF ColorOf(const Layout::Color& c) {
     return c.system ? GetSysColor(int(c.value)) : COLORREF(c.value);
 }
 
-// Runs an event handler of the window's owner; no error ever crosses the window procedure.
-template <class F>
-void Guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 Win32Window::Win32Window(HINSTANCE instance) : instance_(instance) {}
@@ -123,7 +114,7 @@ void Win32Window::CreateMainWindow() {
     AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
     hwnd_ = CreateWindowExW(kExStyle, kWindowClass, Widen(Layout::Caption).c_str(), kStyle, 0, 0,
                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance_, this);
-    if (!hwnd_) throw Raised(ErrorNumber::OutOfMemory, "No se pudo crear la ventana");
+    if (!hwnd_) throw MakeError(ErrorNumber::OutOfMemory, "No se pudo crear la ventana");
     GetWindowRect(hwnd_, &lastOuter_);
 }
 
@@ -152,18 +143,21 @@ int Win32Window::Run() {
         activationQueued_ = true;
         PostMessageW(hwnd_, kRunActivation, 0, 0);
     }
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    MSG msg{};
+    BOOL got;
+    while ((got = GetMessageW(&msg, nullptr, 0, 0)) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    return int(msg.wParam);
+    // The quit message carries the exit code; a failed GetMessageW (-1) carries nothing.
+    if (got == 0) return int(msg.wParam);
+    return events_ ? events_->ExitCode() : 1;
 }
 
 void Win32Window::RunActivation() {
     if (!events_) return;
     running_ = true;
-    Guarded([&] { events_->Activated(); });
+    IgnoringErrors([&] { events_->Activated(); });
     running_ = false;
     if (closed_) PostQuitMessage(events_->ExitCode());
 }
@@ -211,22 +205,22 @@ LRESULT Win32Window::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
             const Control c = Control(int(LOWORD(wp)) - kFirstId);
             if (HIWORD(wp) == STN_CLICKED && IsStepCaption(c)) {
                 const int step = int(c) - int(Control::lblEspera0);
-                if (events_) Guarded([&] { events_->StepClicked(step); });
+                if (events_) IgnoringErrors([&] { events_->StepClicked(step); });
                 return 0;
             }
             break;
         }
         case WM_CLOSE:
-            if (events_) Guarded([&] { events_->CloseRequested(); });
+            if (events_) IgnoringErrors([&] { events_->CloseRequested(); });
             DestroyWindow(hwnd_);
             return 0;
         case WM_QUERYENDSESSION: {
             bool ends = true;
-            if (events_) Guarded([&] { ends = events_->SessionEnding(); });
+            if (events_) IgnoringErrors([&] { ends = events_->SessionEnding(); });
             return ends ? TRUE : FALSE;
         }
         case WM_ENDSESSION:
-            if (events_) Guarded([&] { events_->SessionEnded(wp != FALSE); });
+            if (events_) IgnoringErrors([&] { events_->SessionEnded(wp != FALSE); });
             return 0;
         case WM_DESTROY:
             SetShutdownBlock("");

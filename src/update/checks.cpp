@@ -22,58 +22,62 @@ PathFault FieldFault(Guard& guard, const std::string& path, const std::string& f
 }
 
 // "La ruta de ... " and the reason; the path after it when it is worth showing.
-void Tell(std::string& notice, const char* field, const PathFault& fault, const std::string& path) {
-    notice = field;
-    notice += fault.why;
-    if (!fault.showPath) {
-        notice += '.';
-        return;
-    }
-    notice += ":\r\n";
-    notice += path;
+std::string RefusalText(const char* field, const PathFault& fault, const std::string& path) {
+    std::string text = field;
+    text += fault.why;
+    if (!fault.showPath) return text + '.';
+    return text + ":\r\n" + path;
+}
+
+Ending Refusal(Outcome outcome, const std::string& notice) {
+    Ending ending = Way(WayOut::Refused);
+    ending.refusal = outcome;
+    ending.notice = notice;
+    return ending;
 }
 }  // namespace
 
-bool Form1::GuardUpdate() {
+Ending Form1::CheckUpdate() {
     Guard& g = p_.guard;
     const std::string installed = Trim(ArchivoDestino);
     const std::string fresh = Trim(ArchivoOrigen);
     const std::string whole = g.FullPath(installed);
     const std::string other = g.FullPath(fresh);
 
-    std::string notice;
     PathFault fault = FieldFault(g, installed, whole, true);
+    const char* field = "La ruta del programa instalado ";
+    std::string faultyPath = installed;
+    if (!fault.why) {
+        // From here on the record knows whether there is a program to update.
+        if (!p_.files.Exists(installed)) state_.stage = Stage::ProgramMissing;
+        fault = FieldFault(g, fresh, other, false);
+        field = "La ruta de la nueva versión ";
+        faultyPath = fresh;
+    }
+    std::string notice;
     if (fault.why) {
-        Tell(notice, "La ruta del programa instalado ", fault, installed);
-    } else if ((fault = FieldFault(g, fresh, other, false)).why) {
-        Tell(notice, "La ruta de la nueva versión ", fault, fresh);
+        notice = RefusalText(field, fault, faultyPath);
     } else {
         // The same file by another spelling: the files themselves are
         // compared where both exist, else their full paths.
         const std::string id = g.FileId(installed), newId = g.FileId(fresh);
         if (!id.empty() && !newId.empty() ? id == newId
                                             : p_.system.UpperCase(other) == p_.system.UpperCase(whole))
-            Tell(notice, "La nueva versión es el mismo archivo que el programa instalado", {"", true},
-                 installed);
+            notice = RefusalText("La nueva versión es el mismo archivo que el programa instalado",
+                                 {"", true}, installed);
     }
 
-    if (notice.empty() && !g.HoldLock(LockName(p_.system.UpperCase(whole)))) {
-        outcome_ = Outcome::AnotherUpdater;
-        p_.dialogs.Show("Ya se está actualizando este programa:\r\n" + installed,
-                        Mb::OK | Mb::IconInformation, kAppTitle);
-        p_.system.ExitProcess(int(outcome_));
-    }
+    if (notice.empty() && !g.HoldLock(LockName(p_.system.UpperCase(whole))))
+        return Refusal(Outcome::AnotherUpdater, "Ya se está actualizando este programa:\r\n" + installed);
 
     // A folder this user cannot write to would never take the backup.
     if (notice.empty() && g.TryCreate(TemporaryPathOf(whole, "prueba")) == kAccessDenied) {
-        Tell(notice, "No tiene permiso para escribir en la carpeta del programa instalado",
-             {"", true}, FolderOf(whole));
-        notice += "\r\n\r\nPida ayuda a un administrador.";
+        notice = RefusalText("No tiene permiso para escribir en la carpeta del programa instalado",
+                             {"", true}, FolderOf(whole)) +
+                 "\r\n\r\nPida ayuda a un administrador.";
     }
 
-    if (notice.empty()) return true;
-    outcome_ = Outcome::NotUpdated;
-    notice.insert(0, "No se actualizó.\r\n\r\n");
-    p_.dialogs.Show(notice, Mb::OK | Mb::IconWarning, kAppTitle);
-    return false;
+    if (!notice.empty()) return Refusal(Outcome::NotUpdated, "No se actualizó.\r\n\r\n" + notice);
+    if (state_.stage != Stage::ProgramMissing) state_.stage = Stage::Checked;
+    return Way(WayOut::Done);
 }
