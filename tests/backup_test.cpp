@@ -198,7 +198,9 @@ TEST_F(Backup, FailedCopyIsNeverFollowedByADeleteAndIsRetried) {
     EXPECT_EQ(files.Content(backup), "v1");
     EXPECT_EQ(sys.sleeps.size(), 20u);
     ASSERT_EQ(dialogs.boxes.size(), 1u);  // the shell copy's own message
-    EXPECT_EQ(dialogs.boxes[0].text.substr(0, 6), "#352·");
+    // It names the backup the user will find, not the temporary file written first.
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "#352·No se pudo copiar el archivo:\r\n" + kApp + "\r\n#353·en:\r\n" + backup);
     EXPECT_TRUE(window[Picture1(0)].visible);
 }
 

@@ -250,6 +250,10 @@ TEST_F(Update, RestartResultOf32IsAFailure) {
     shell.executeResult = 32;
     EXPECT_EQ(Run(), 3);
     EXPECT_FALSE(ended);
+    // The box says where the old version is kept, should the new one never start.
+    EXPECT_EQ(dialogs.boxes.back().text,
+              "El programa se actualizó, pero no se pudo iniciar:\r\n" + kApp +
+                  "\r\nCódigo del sistema: 32\r\n\r\nLa versión anterior está guardada en:\r\n" + kBackup);
 }
 
 TEST_F(Update, RestartResultOf33IsAStartedProgram) {

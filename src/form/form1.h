@@ -52,6 +52,10 @@ public:
 private:
     friend struct TestForm;  // the tests reach the operations one by one
 
+    // ShellCopyFile whose boxes name `shownDestination`: the name the copy
+    // takes once whole, rather than the temporary file it is written to.
+    bool ShellCopyFileAs(const std::string& Origen, const std::string& Destino,
+                         const std::string& shownDestination, Form1* FRM, bool Mover);
     void ReadCommandLine();
     void RunUpdate();
     void PurgeOldBackups();

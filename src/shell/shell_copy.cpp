@@ -10,6 +10,11 @@ std::string Lines(const char* a, const std::string& b, const char* c, const std:
 
 bool Form1::ShellCopyFile(const std::string& Origen, const std::string& Destino, Form1* FRM,
                           bool Mover) {
+    return ShellCopyFileAs(Origen, Destino, Destino, FRM, Mover);
+}
+
+bool Form1::ShellCopyFileAs(const std::string& Origen, const std::string& Destino,
+                            const std::string& shownDestination, Form1* FRM, bool Mover) {
     if (FRM == nullptr)
         throw MakeError(ErrorNumber::ObjectNotSet);
     FileOperationRecord record =
@@ -18,12 +23,12 @@ bool Form1::ShellCopyFile(const std::string& Origen, const std::string& Destino,
 
     const int result = p_.shell.FileOperation(record);
     if (result != 0) {
-        p_.dialogs.Show(Lines("#352·No se pudo copiar el archivo:", Origen, "#353·en:", Destino),
+        p_.dialogs.Show(Lines("#352·No se pudo copiar el archivo:", Origen, "#353·en:", shownDestination),
                         Mb::OK | Mb::IconError, kAppTitle);
         return false;
     }
     if (record.fAnyOperationsAborted) {
-        p_.dialogs.Show(Lines("#354·La operación de Copia falló.", Origen, "#355·en:", Destino),
+        p_.dialogs.Show(Lines("#354·La operación de Copia falló.", Origen, "#355·en:", shownDestination),
                         Mb::OK | Mb::IconError, kAppTitle);
         return false;
     }

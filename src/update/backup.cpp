@@ -108,7 +108,7 @@ bool Form1::BackupInstalledVersion() {
             // A copy that ends with an error, whatever raised it, is told and tried again.
             Error failure{0, {}};
             try {
-                if (ShellCopyFile(ArchivoDestino, temporary, this, false)) {
+                if (ShellCopyFileAs(ArchivoDestino, temporary, backupPath, this, false)) {
                     PutInPlace(temporary, backupPath, p_.files.Size(ArchivoDestino));
                     state_.stage = Stage::BackedUp;
                     state_.backup = backupPath;

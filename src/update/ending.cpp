@@ -66,10 +66,13 @@ void Form1::EndUpdate(const Ending& ending) {
 
     switch (ending.way) {
         case WayOut::Done:
-            if (outcome_ == Outcome::RestartFailed && !sessionEnding_)
-                ShowBox("El programa se actualizó, pero no se pudo iniciar:\r\n" + Trim(ArchivoDestino) +
-                            "\r\nCódigo del sistema: " + Decimal(ending.launchResult),
-                        Mb::OK | Mb::IconError);
+            if (outcome_ == Outcome::RestartFailed && !sessionEnding_) {
+                std::string notice = "El programa se actualizó, pero no se pudo iniciar:\r\n" +
+                                     Trim(ArchivoDestino) + "\r\nCódigo del sistema: " +
+                                     Decimal(ending.launchResult);
+                if (!state_.backup.empty()) notice += "\r\n\r\n" + BackupKeptAt(state_.backup);
+                ShowBox(notice, Mb::OK | Mb::IconError);
+            }
             break;
         case WayOut::Refused:
             ShowBox(ending.notice, ending.refusal == Outcome::AnotherUpdater     ? Mb::OK | Mb::IconInformation
