@@ -2,22 +2,7 @@
 // Form1 on the fake platform, with its inner operations reachable.
 #include <gtest/gtest.h>
 
-#include "fake/fake_platform.h"
-#include "form/form1.h"
-
-struct TestForm : Form1 {
-    using Form1::Form1;
-    using Form1::BackupInstalledVersion;
-    using Form1::CloseUpdater;
-    using Form1::EndUpdate;
-    using Form1::InstallNewVersion;
-    using Form1::MarkStep;
-    using Form1::PurgeOldBackups;
-    using Form1::ReadCommandLine;
-    using Form1::RemoveLeftovers;
-    using Form1::WaitOnStep;
-    UpdateState& State() { return state_; }
-};
+#include "test_form.h"
 
 class FormTest : public ::testing::Test {
 protected:

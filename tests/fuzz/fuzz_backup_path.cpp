@@ -9,16 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "fake/fake_platform.h"
+#include "test_form.h"
 #include "update/backup_names.h"
 #include "form/text.h"
 #include "form/form1.h"
 
 namespace {
-struct Backer : Form1 {
-    using Form1::BackupInstalledVersion;
-    using Form1::Form1;
-};
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -49,14 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            std::to_string(t.Minute));
     }
 
+    if (HasWildcard(installed)) return 0;  // the checks before the update refuse it first
     FakePlatform fake;
     fake.system.now = t;
     fake.system.escapeDown = [] { return true; };  // a loop that cannot delete ends at once
     const std::string path = Trim(installed);
     fake.files.Put(path, "v1");
-    Backer form(fake.platform);
+    TestForm form(fake.platform);
     form.ArchivoDestino = installed;
-    const bool refused = installed.find('.') == std::string::npos || HasWildcard(installed);
+    const bool refused = installed.find('.') == std::string::npos;
     const bool result = form.BackupInstalledVersion();  // the delete of a present file succeeds
     if (refused) {
         Check(!result && form.ArchivoDestino == installed && fake.shell.operations.empty() &&

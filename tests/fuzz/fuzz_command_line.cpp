@@ -5,15 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "fake/fake_platform.h"
+#include "test_form.h"
 #include "form/text.h"
 #include "form/form1.h"
 
 namespace {
-struct Reader : Form1 {
-    using Form1::Form1;
-    using Form1::ReadCommandLine;
-};
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -24,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string line(reinterpret_cast<const char*>(data), size);
     FakePlatform fake;
     fake.system.commandLine = line;
-    Reader form(fake.platform);
+    TestForm form(fake.platform);
     form.ReadCommandLine();
 
     const std::string text = ArgumentText(line);

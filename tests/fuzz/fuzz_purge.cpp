@@ -10,16 +10,12 @@
 #include <sstream>
 #include <string>
 
-#include "fake/fake_platform.h"
+#include "test_form.h"
 #include "update/backup_names.h"
 #include "form/text.h"
 #include "form/form1.h"
 
 namespace {
-struct Purger : Form1 {
-    using Form1::Form1;
-    using Form1::PurgeOldBackups;
-};
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -33,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakePlatform fake;
     while (std::getline(in, line)) fake.files.Put(line, "x");
     const auto before = fake.files.files;
-    Purger form(fake.platform);
+    TestForm form(fake.platform);
     form.ArchivoDestino = installed;
     form.PurgeOldBackups();
 
