@@ -351,7 +351,7 @@ const Row kRows[] = {
          out.code = u.ExitCode();
          return out;
      },
-     {"#352·No se pudo copiar el archivo:\r\n%I\r\n#353·en:\r\n%I.actualizador-copia.tmp", kCancel,
+     {"#352·No se pudo copiar el archivo:\r\n%I\r\n#353·en:\r\n%B", kCancel,
       "No hay ningún programa en su sitio:\r\n%I"},
      4,
      [](View& v) {
