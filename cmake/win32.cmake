@@ -14,7 +14,10 @@ else()
 endif()
 
 # The updater runs on one thread: its function-local statics need no guard.
-set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections -fno-threadsafe-statics)
+# Paths the compiler would write into the code (__FILE__) are written from
+# the source folder, so that where the source lies changes no byte.
+set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections -fno-threadsafe-statics
+               -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 target_compile_options(form1 PRIVATE ${SIZE_FLAGS})
 
 add_library(win32_platform STATIC
@@ -41,7 +44,9 @@ if(SHIPPING_ONLY)
     target_include_directories(actualizador PRIVATE resources)
     target_compile_options(actualizador PRIVATE ${SIZE_FLAGS})
     target_link_libraries(actualizador PRIVATE win32_platform)
-    target_link_options(actualizador PRIVATE -static -s -Wl,--gc-sections)
+    # No time stamp in the PE header: two builds of one commit, in any two
+    # folders, are the same bytes (scripts/check-reproducible.sh).
+    target_link_options(actualizador PRIVATE -static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
     set_target_properties(actualizador PROPERTIES OUTPUT_NAME ${UPDATER_NAME})
     return()
 endif()
