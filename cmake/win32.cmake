@@ -133,3 +133,16 @@ target_include_directories(platform_win32 PRIVATE src tests)
 target_link_libraries(platform_win32 PRIVATE win32_platform gtest_main)
 target_link_options(platform_win32 PRIVATE -static)
 add_test(NAME platform_win32 COMMAND platform_win32 --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/platform_win32.xml)
+
+# The program's first step, which limits where libraries are looked for, in
+# a process of its own (the step holds for the whole process), against a
+# library planted in the current folder and beside the test.
+add_library(planted SHARED tests/win32/planted.c)
+target_link_options(planted PRIVATE -static)
+add_executable(dll_search_win32 tests/win32/dll_search_test.cpp)
+target_include_directories(dll_search_win32 PRIVATE src tests)
+target_link_libraries(dll_search_win32 PRIVATE gtest_main)
+target_link_options(dll_search_win32 PRIVATE -static)
+add_dependencies(dll_search_win32 planted)
+add_test(NAME dll_search_win32 COMMAND dll_search_win32 --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/dll_search_win32.xml)
+set_tests_properties(dll_search_win32 PROPERTIES ENVIRONMENT "PLANTED_DLL=$<TARGET_FILE:planted>")
