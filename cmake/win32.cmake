@@ -14,7 +14,10 @@ else()
 endif()
 
 # The updater runs on one thread: its function-local statics need no guard.
-set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections -fno-threadsafe-statics)
+# Paths the compiler would write into the code (__FILE__) are written from
+# the source folder, so that where the source lies changes no byte.
+set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections -fno-threadsafe-statics
+               -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 target_compile_options(form1 PRIVATE ${SIZE_FLAGS})
 
 add_library(win32_platform STATIC
@@ -66,7 +69,9 @@ if(SHIPPING_ONLY)
     endif()
     add_executable(actualizador WIN32 $<TARGET_OBJECTS:updater_objects>)
     target_link_libraries(actualizador PRIVATE win32_platform)
-    target_link_options(actualizador PRIVATE ${UPDATER_LINK} -s)
+    # No time stamp in the PE header: two builds of one commit, in any two
+    # folders, are the same bytes (scripts/check-reproducible.sh).
+    target_link_options(actualizador PRIVATE ${UPDATER_LINK} -s -Wl,--no-insert-timestamp)
     if(TARGET updater_unwind)
         add_dependencies(actualizador updater_unwind)
         set_property(TARGET actualizador APPEND PROPERTY LINK_DEPENDS ${SECOND_SCRIPT})
@@ -157,3 +162,16 @@ target_include_directories(platform_win32 PRIVATE src tests)
 target_link_libraries(platform_win32 PRIVATE win32_platform gtest_main)
 target_link_options(platform_win32 PRIVATE -static)
 add_test(NAME platform_win32 COMMAND platform_win32 --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/platform_win32.xml)
+
+# The program's first step, which limits where libraries are looked for, in
+# a process of its own (the step holds for the whole process), against a
+# library planted in the current folder and beside the test.
+add_library(planted SHARED tests/win32/planted.c)
+target_link_options(planted PRIVATE -static)
+add_executable(dll_search_win32 tests/win32/dll_search_test.cpp)
+target_include_directories(dll_search_win32 PRIVATE src tests)
+target_link_libraries(dll_search_win32 PRIVATE gtest_main)
+target_link_options(dll_search_win32 PRIVATE -static)
+add_dependencies(dll_search_win32 planted)
+add_test(NAME dll_search_win32 COMMAND dll_search_win32 --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/dll_search_win32.xml)
+set_tests_properties(dll_search_win32 PROPERTIES ENVIRONMENT "PLANTED_DLL=$<TARGET_FILE:planted>")

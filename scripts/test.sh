@@ -44,6 +44,9 @@ done
 scripts/check-exe.sh build/shipping/actualizador.exe
 scripts/check-exe.sh build/shipping-x64/actualizador-x64.exe
 
+echo "== the shipping exes: the same bytes when built in two folders"
+scripts/check-reproducible.sh
+
 artifacts=$root/build/artifacts
 rm -rf build/win32/results build/win64/results
 rm -rf "$artifacts" && mkdir -p "$artifacts"

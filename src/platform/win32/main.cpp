@@ -1,11 +1,13 @@
 // The program: Form1 on the real Windows platform.
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/dll_search.h"
 #include "form/form1.h"
 
 // An error box shown here is not closed at once by a quit message: the
 // window, destroyed before it, asks the thread to quit only while its
 // owner lives (see ~Win32Window).
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    LimitDllSearchToSystem();
     try {
         Win32Platform win32(instance);
         Form1 form(win32.platform);
