@@ -260,7 +260,7 @@ TEST_F(Crash, MissingProgramWithAnOlderBackupIsInstalledAndTheBackupKept) {
     v.v2 = Read(Env(L"APP_V2"));
     Scene s = MakeScene(L"falta programa", v);
     DeleteFileW((s.installed + L".2000010100").c_str());
-    const std::wstring backup = s.installed + L".202612161405";
+    const std::wstring backup = s.installed + L".20251216145";
     MoveFileW(s.installed.c_str(), backup.c_str());
     s.ExpectSafe("before");
     Updater u(s.Arguments());
@@ -276,7 +276,7 @@ TEST_F(Crash, MissingProgramWithAnOlderBackupIsInstalledAndTheBackupKept) {
     s.ExpectSafe("after");
     EXPECT_TRUE(Holds(s.installed, v.v2));
     EXPECT_TRUE(Holds(backup, v.v1));
-    EXPECT_EQ(FilesIn(s.dir), (std::vector<std::wstring>{L"app.exe", L"app.exe.202612161405"}));
+    EXPECT_EQ(FilesIn(s.dir), (std::vector<std::wstring>{L"app.exe", L"app.exe.20251216145"}));
 }
 
 TEST_F(Crash, TakenBackupNameIsNeverOverwritten) {
