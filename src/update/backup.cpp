@@ -44,7 +44,7 @@ std::string Form1::FreeBackupPath(const std::string& path) {
 void Form1::PurgeOldBackups() {
     Error failure = Raised(ErrorNumber::FileNotFound);
     try {
-        const std::string path = p_.guard.FullPath(Trim(ArchivoDestino));
+        const std::string path = p_.guard.TrueName(Trim(ArchivoDestino));
         const std::string name = FileNameOf(path);
         if (!name.empty() && !HasWildcard(path)) {
             if (!p_.files.Exists(path) || crashLeftovers_ || p_.files.Size(path) == 0) return;

@@ -4,7 +4,7 @@
 // backups (IsOwnBackupName, compared without case), never the installed
 // file itself, and nothing when the path names no file or the installed
 // file is missing; every such backup must be gone afterwards. The folder is
-// that of the installed file's full path.
+// that of the installed file's true name.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     form.ArchivoDestino = installed;
     form.PurgeOldBackups();
 
-    // The purge works in the folder of the full path ("C:app.exe", "..").
-    const std::string path = fake.guard.FullPath(Trim(installed));
+    // The purge works in the folder of the true name ("C:app.exe", "..").
+    const std::string path = fake.guard.TrueName(Trim(installed));
     const std::string name = FileNameOf(path);
     const std::string folder = path.substr(0, path.size() - name.size());
     const bool namesAFile = !name.empty() && !HasWildcard(path);
