@@ -84,7 +84,8 @@ const LocalTime k1030{2026, 12, 16, 10, 30};
 
 const NewestCase kNewest[] = {
     {"later_minute", {"a.exe.2026121695", "a.exe.20261216115"}, kLate, "a.exe.20261216115"},
-    {"four_digits_after_three", {"a.exe.202612161045", "a.exe.20261216959"}, kLate, "a.exe.202612161045"},
+    {"four_digits_after_three", {"a.exe.202612161045", "a.exe.20261216959"}, kLate,
+     "a.exe.202612161045"},
     {"copy_number", {"a.exe.20261216115-2", "a.exe.20261216115"}, kLate, "a.exe.20261216115-2"},
     {"copy_number_as_a_number", {"a.exe.20261216115-10", "a.exe.20261216115-9"}, kLate,
      "a.exe.20261216115-10"},
@@ -169,8 +170,9 @@ TEST(NamesBesideTheProgram, NoneIsLongerThanTheShellTakes) {
             EXPECT_LE(Utf16Length(path), 259u) << path;
             if (path.size() > app.size()) added.insert(path.substr(app.size()));
         }
-        for (const char* written : {".actualizador-prueba.tmp", ".actualizador-copia.tmp", ".20261216145",
-                                    installs ? ".actualizador-nueva.tmp" : ".actualizador-anterior.tmp"})
+        for (const char* written :
+             {".actualizador-prueba.tmp", ".actualizador-copia.tmp", ".20261216145",
+              installs ? ".actualizador-nueva.tmp" : ".actualizador-anterior.tmp"})
             EXPECT_TRUE(added.count(written)) << written << (installs ? " (installs)" : " (put back)");
     }
 }

@@ -77,12 +77,14 @@ unsigned long long BackupOrder(const char* rest, unsigned long long notAfter) {
     unsigned long copy = 1;
     if (*end == '-') {
         std::size_t i = 1;
-        for (copy = 0; IsDigit(end[i]) && i <= kMostCopyDigits; ++i) copy = copy * 10 + unsigned(end[i] - '0');
+        for (copy = 0; IsDigit(end[i]) && i <= kMostCopyDigits; ++i)
+            copy = copy * 10 + unsigned(end[i] - '0');
         if (end[i] != '\0' || end[1] == '0' || copy < 2) return 0;
     } else if (*end != '\0') {
         return 0;
     }
-    if (n < 10 || n > 12 || Field(rest + 4, 2, 12, false) < 0 || Field(rest + 6, 2, 31, false) < 0) return 0;
+    if (n < 10 || n > 12 || Field(rest + 4, 2, 12, false) < 0 || Field(rest + 6, 2, 31, false) < 0)
+        return 0;
     std::uint32_t date = 0;
     for (std::size_t i = 0; i < 8; ++i) date = date * 10 + unsigned(rest[i] - '0');
     unsigned long long order = 0;

@@ -38,17 +38,19 @@ PathFault NoFileReason(const std::string& path) {
     // drive's path ("\\?\C:\x\app.exe") or a share's ("\\?\UNC\server\...")
     // names an ordinary file.
     const char* p = path.c_str();
-    const bool deviceSpace = p[0] == '\\' && p[1] == '\\' && (p[2] == '.' || p[2] == '?') && p[3] == '\\';
+    const bool deviceSpace =
+        p[0] == '\\' && p[1] == '\\' && (p[2] == '.' || p[2] == '?') && p[3] == '\\';
     const char* drive = deviceSpace ? p + 4 : p;
-    const char* colon = ((*drive | 0x20) >= 'a' && (*drive | 0x20) <= 'z') && drive[1] == ':' ? drive + 1 : nullptr;
+    const bool lettered = (*drive | 0x20) >= 'a' && (*drive | 0x20) <= 'z';
+    const char* colon = lettered && drive[1] == ':' ? drive + 1 : nullptr;  // the drive's
     const char* name = p;  // past the last "\" or ":"
     for (const char* c = p; *c; ++c) {
         if (*c == ':' && c != colon) return {"tiene \":\" fuera de la unidad", true};
         if (*c == '\\' || *c == ':') name = c + 1;
     }
     const bool ordinary = !deviceSpace || (colon && drive[2] == '\\') ||
-                          ((drive[0] | 0x20) == 'u' && (drive[1] | 0x20) == 'n' && (drive[2] | 0x20) == 'c' &&
-                           drive[3] == '\\');
+                          ((drive[0] | 0x20) == 'u' && (drive[1] | 0x20) == 'n' &&
+                           (drive[2] | 0x20) == 'c' && drive[3] == '\\');
     if (!ordinary || NamesDevice(name)) return {"nombra un dispositivo", true};
     return {};
 }
