@@ -101,7 +101,7 @@ int Soak(const std::wstring& dir, int runs) {
     const std::string versions[2] = {Read(Env(L"APP_V1")), Read(Env(L"APP_V2"))};
     SetEnvironmentVariableW(L"FIXTURE_LOG", log.c_str());
     Put(installed, versions[0]);
-    Put(installed + L".2000", versions[0]);  // an earlier backup: the purge is quiet
+    Put(installed + L".2000010100", versions[0]);  // an earlier backup: the purge is quiet
     std::vector<double> peaks;
     for (int i = 1; i <= runs; ++i) {
         const int v = i % 2;  // 1: version 2, 0: version 1

@@ -86,7 +86,7 @@ timed_update() {
     local v=$1 t0 t1
     cp "$work/v$(( 3 - v ))${3:-}.exe" "$work/prog/app.exe"
     cp "$work/v$v${3:-}.exe" "$work/share/app.exe"
-    touch "$work/prog/app.exe.2000"  # an earlier backup: the purge is quiet
+    touch "$work/prog/app.exe.2000010100"  # an earlier backup: the purge is quiet
     sync
     t0=$(ms)
     wine "$2" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1
@@ -157,7 +157,7 @@ row "  batch file under the same Wine" "${bat} ms" "updater no slower" "$(verdic
 # Read from Linux (/proc), where Wine runs the updater as a plain process.
 cp "$b/app_v1.exe" "$work/prog/app.exe"
 cp "$b/app_v2.exe" "$work/share/app.exe"
-touch "$work/prog/app.exe.2000"
+touch "$work/prog/app.exe.2000010100"
 driver hold "$(win "$work/prog/app.exe")" 26 &
 holder=$!
 sleep 1
@@ -200,7 +200,7 @@ lay_out() {  # KIND: the installed program and the new version, and an earlier b
         cp "$b/app_v1.exe" "$work/prog/app.exe"
         cp "$b/app_v2.exe" "$work/share/app.exe"
     fi
-    touch "$work/prog/app.exe.2000"
+    touch "$work/prog/app.exe.2000010100"
 }
 job="$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X"
 declare -A win_runs upd_runs
@@ -230,7 +230,7 @@ fps_runs=() frame_ms=()
 for i in 1 2 3; do
     cp "$b/app_v1.exe" "$work/prog/app.exe"
     cp "$b/app_v2.exe" "$work/share/app.exe"
-    touch "$work/prog/app.exe.2000"
+    touch "$work/prog/app.exe.2000010100"
     read -r fps frames per < <(driver closing "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X")
     fps_runs+=("$fps")
     frame_ms+=("$per")

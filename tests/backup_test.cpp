@@ -44,18 +44,20 @@ protected:
 // ---- purge ----
 
 TEST_F(Backup, PurgeRemovesEarlierBackupsQuietlyAndKeepsOtherFiles) {
-    for (const char* name : {"app.exe.2025010112", "APP.EXE.2024", "app.exe.2notes"})
+    for (const char* name : {"app.exe.2025010112", "APP.EXE.2024123123", "app.exe.20241231959-2"})
         files.Put("C:\\Prog\\" + std::string(name), "old");
-    for (const char* name : {"app.exe.1", "app.exe2026", "xapp.exe.2026", "app.exe"})
+    for (const char* name : {"app.exe.1", "app.exe2026", "xapp.exe.2026", "app.exe", "app.exe.2notes",
+                             "app.exe.2go.exe", "app.exe.2026"})
         files.Put("C:\\Prog\\" + std::string(name), "keep");
     files.Put("C:\\Prog\\sub\\app.exe.2026", "keep");
     form.ArchivoDestino = " " + kApp + " ";
     form.PurgeOldBackups();
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_FALSE(files.Has("C:\\Prog\\app.exe.2025010112"));
-    EXPECT_FALSE(files.Has("C:\\Prog\\APP.EXE.2024"));
-    EXPECT_FALSE(files.Has("C:\\Prog\\app.exe.2notes"));
-    for (const char* name : {"app.exe.1", "app.exe2026", "xapp.exe.2026", "app.exe", "sub\\app.exe.2026"})
+    EXPECT_FALSE(files.Has("C:\\Prog\\APP.EXE.2024123123"));
+    EXPECT_FALSE(files.Has("C:\\Prog\\app.exe.20241231959-2"));
+    for (const char* name : {"app.exe.1", "app.exe2026", "xapp.exe.2026", "app.exe", "app.exe.2notes",
+                             "app.exe.2go.exe", "app.exe.2026", "sub\\app.exe.2026"})
         EXPECT_TRUE(files.Has("C:\\Prog\\" + std::string(name))) << name;
     EXPECT_EQ(form.ArchivoDestino, " " + kApp + " ");  // the field is not changed
 }
@@ -69,12 +71,12 @@ TEST_F(Backup, PurgeWithNothingToDeleteShowsCause53) {
 }
 
 TEST_F(Backup, PurgeGoesOnPastALockedBackupAndReportsIt) {
-    files.Put(kApp + ".2024", "old");
-    files.files[kApp + ".2024"].refusals = -1;
-    files.Put(kApp + ".2025", "old");
+    files.Put(kApp + ".2024010100", "old");
+    files.files[kApp + ".2024010100"].refusals = -1;
+    files.Put(kApp + ".2025010100", "old");
     form.PurgeOldBackups();
-    EXPECT_TRUE(files.Has(kApp + ".2024"));
-    EXPECT_FALSE(files.Has(kApp + ".2025"));
+    EXPECT_TRUE(files.Has(kApp + ".2024010100"));
+    EXPECT_FALSE(files.Has(kApp + ".2025010100"));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, kPurgeNote + "70.Permiso denegado");
 }
@@ -104,9 +106,9 @@ TEST_F(Backup, PurgeDeletesNothingForPathsThatNameNoFile) {
 
 TEST_F(Backup, PurgeKeepsTheBackupsWhenTheInstalledFileIsMissing) {
     files.files.erase(kApp);
-    files.Put(kApp + ".2025", "the only copy");
+    files.Put(kApp + ".2025010100", "the only copy");
     form.PurgeOldBackups();
-    EXPECT_TRUE(files.Has(kApp + ".2025"));
+    EXPECT_TRUE(files.Has(kApp + ".2025010100"));
     EXPECT_TRUE(files.deletes.empty());
     EXPECT_TRUE(dialogs.boxes.empty());
 }

@@ -336,21 +336,4 @@ TEST_F(Crashed, FailedFlushOrRenameIsAFailedCopy) {
     }
 }
 
-TEST(NewestBackupName, ByStampThenSuffix) {
-    struct Case {
-        std::vector<std::string> names;
-        const char* newest;
-    };
-    for (const Case& c : {Case{{"a.exe.2026121695", "a.exe.20261216115"}, "a.exe.20261216115"},
-                          Case{{"a.exe.202612161045", "a.exe.20261216959"}, "a.exe.202612161045"},
-                          Case{{"a.exe.20261216115-2", "a.exe.20261216115"}, "a.exe.20261216115-2"},
-                          Case{{"a.exe.20261216115-10", "a.exe.20261216115-9"}, "a.exe.20261216115-10"},
-                          Case{{"a.exe.2027010100", "a.exe.202612312359"}, "a.exe.2027010100"},
-                          Case{{"a.exe.2notes", "a.exe.2025010112"}, "a.exe.2025010112"},
-                          Case{{"a.exe.2notes"}, "a.exe.2notes"},
-                          Case{{}, ""}}) {
-        EXPECT_EQ(NewestBackupName(c.names, "a.exe"), c.newest);
-    }
-}
-
 }  // namespace

@@ -6,7 +6,7 @@ namespace {
 
 const std::string kApp = "C:\\Prog\\app.exe";
 const std::string kNew = "\\\\srv\\dist\\app.exe";
-const std::string kEarlier = kApp + ".2000";  // a backup of an earlier update
+const std::string kEarlier = kApp + ".2000010100";  // a backup of an earlier update
 const std::string kUno = "CN=Empresa Uno, O=Empresa Uno";
 const std::string kDos = "CN=Empresa Dos, O=Empresa Dos";
 

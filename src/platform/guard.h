@@ -11,14 +11,24 @@ public:
     virtual ~Guard() = default;
     // What the path names now; Missing also for a path the system cannot read.
     virtual PathKind Kind(const std::string& path) = 0;
-    // The absolute path with "." and ".." resolved, relative to the current
-    // folder (of its drive, for "C:app.exe"), short 8.3 names written long
-    // where they can be found; the path as given when the system cannot
-    // make one.
-    virtual std::string FullPath(const std::string& path) = 0;
-    // Identity of an existing file (volume serial and file index, as bytes);
-    // "" when the file cannot be opened.
-    virtual std::string FileId(const std::string& path) = 0;
+    // The path of the file as the file system names it: absolute (relative
+    // to the current folder, of its drive for "C:app.exe"), "." and ".."
+    // resolved, trailing dots and blanks dropped, every folder's and the
+    // file's long name in the case they are stored in, "\\.\C:\" and
+    // "\\?\C:\" written "C:\", "\\?\UNC\server\share" written
+    // "\\server\share", and a drive letter mapped to a folder or a share, or
+    // a symbolic link, resolved to where it leads. For a missing file,
+    // its folder's true name and the file's name as given (trailing dots and
+    // blanks dropped). When the folder cannot be reached either, the absolute
+    // path as it is written; the path as given when not even that can be made.
+    virtual std::string TrueName(const std::string& path) = 0;
+    // Which file the path names, as bytes that are equal for every spelling
+    // of it (a mapped drive letter, a symbolic link, a hard link): the
+    // volume's serial and the file's index. For a missing file, its folder's
+    // key, "\" and the file's name upper-cased (trailing dots and blanks
+    // dropped). "" when neither the file nor its folder can be opened, or the
+    // path names a device.
+    virtual std::string FileKey(const std::string& path) = 0;
     // Creates a new empty file at that path and removes it at once.
     // Returns 0 or the system's error code (5 access denied, 3 no folder, ...).
     virtual unsigned long TryCreate(const std::string& path) = 0;

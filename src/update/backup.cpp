@@ -14,9 +14,9 @@ constexpr std::uint32_t kSliceMs = 100;  // a close request is seen within this
 
 std::vector<std::string> Form1::BackupNames(const std::string& installed) {
     std::vector<std::string> names;
-    const std::string prefix = p_.system.UpperCase(FileNameOf(installed) + ".2");
+    const std::string upper = p_.system.UpperCase(FileNameOf(installed));
     for (const std::string& name : p_.files.List(FolderOf(installed)))
-        if (p_.system.UpperCase(name).compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+        if (IsOwnBackupName(p_.system.UpperCase(name), upper)) names.push_back(name);
     return names;
 }
 
@@ -26,9 +26,9 @@ std::string Form1::FreeBackupPath(const std::string& path) {
     return free;
 }
 
-// Deletes the files named like the installed file followed by ".2" and
-// anything (the backups of earlier updates), matching names literally and
-// without regard to case, as Windows names are. It goes on past a file that
+// Deletes the backups of earlier updates: the files named as this updater
+// names the installed file's backups (IsOwnBackupName), without regard to
+// case, as Windows names are. It goes on past a file that
 // cannot be deleted and reports the first failure. It deletes nothing when
 // the path names no file (empty, a folder, or a wildcard). The folder is
 // that of the full path, so that "C:app.exe" lists the current folder of
@@ -44,7 +44,7 @@ std::string Form1::FreeBackupPath(const std::string& path) {
 void Form1::PurgeOldBackups() {
     Error failure = MakeError(ErrorNumber::FileNotFound);
     try {
-        const std::string path = p_.guard.FullPath(Trim(ArchivoDestino));
+        const std::string path = p_.guard.TrueName(Trim(ArchivoDestino));
         const std::string name = FileNameOf(path);
         if (!name.empty() && !HasWildcard(path)) {
             if (!p_.files.Exists(path) || state_.crashLeftovers || p_.files.Size(path) == 0) return;
@@ -71,7 +71,8 @@ bool Form1::TakeNewestBackupForMissingProgram() {
     std::string newest;
     IgnoringErrors([&] {
         if (p_.files.Exists(ArchivoDestino)) return;
-        newest = NewestBackupName(BackupNames(ArchivoDestino), FileNameOf(ArchivoDestino));
+        newest = NewestBackupName(BackupNames(ArchivoDestino), FileNameOf(ArchivoDestino),
+                                  p_.system.Now());
     });
     if (newest.empty()) return false;
     state_.stage = Stage::ProgramMissing;

@@ -41,8 +41,8 @@ Ending Form1::CheckUpdate() {
     Guard& g = p_.guard;
     const std::string installed = Trim(ArchivoDestino);
     const std::string fresh = Trim(ArchivoOrigen);
-    const std::string whole = g.FullPath(installed);
-    const std::string other = g.FullPath(fresh);
+    const std::string whole = g.TrueName(installed);
+    const std::string other = g.TrueName(fresh);
 
     PathFault fault = FieldFault(g, installed, whole, true);
     const char* field = "La ruta del programa instalado ";
@@ -60,7 +60,7 @@ Ending Form1::CheckUpdate() {
     } else {
         // The same file by another spelling: the files themselves are
         // compared where both exist, else their full paths.
-        const std::string id = g.FileId(installed), newId = g.FileId(fresh);
+        const std::string id = g.FileKey(installed), newId = g.FileKey(fresh);
         if (!id.empty() && !newId.empty() ? id == newId
                                             : p_.system.UpperCase(other) == p_.system.UpperCase(whole))
             notice = RefusalText("La nueva versión es el mismo archivo que el programa instalado",

@@ -10,9 +10,13 @@ struct PathFault {
     const char* why = nullptr;
     bool showPath = false;
 };
-// From the path's text alone (already trimmed of spaces): whether it can name a file.
+// From the path's text alone (already trimmed of spaces): whether it can name
+// a file. Refused: an empty path, control characters, a final "\", "*" or
+// "?" (not the "?" of "\\?\"), a ":" but a drive letter's (also past "\\.\"
+// or "\\?\"), a device's name as the file's name ("NUL", "con.txt", "COM1",
+// "CONIN$", ...) and the device namespace but a drive's or a share's path.
 PathFault NoFileReason(const std::string& path);
 // Length in UTF-16 code units, the unit of Windows' path limits.
 std::size_t Utf16Length(const std::string& utf8);
-// The name of the lock of one program: its full path, upper-cased, hashed.
-std::string LockName(const std::string& upperFullPath);
+// The name of the lock of one program: its file's key (Guard::FileKey), hashed.
+std::string LockName(const std::string& fileKey);

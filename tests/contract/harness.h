@@ -43,6 +43,14 @@ public:
     virtual std::string Read(const std::string& path) = 0;  // "<missing>" when absent
     virtual void HoldOpen(const std::string& path) = 0;     // without delete sharing
     virtual void MakeReadOnly(const std::string& path) = 0;
+    // Other spellings of what lies in a folder of Folder()'s, made here:
+    // the 8.3 short path of a file or a folder ("" when this volume makes
+    // none); the root ("Q:\") of a drive letter that leads to `folder` ("" when
+    // none can be made here); a hard or a symbolic link to the file `target`
+    // (false when none can be made here). What is made goes with the harness.
+    virtual std::string ShortPath(const std::string& path) = 0;
+    virtual std::string SecondDrive(const std::string& folder) = 0;
+    virtual bool Link(const std::string& link, const std::string& target, bool hard) = 0;
     // A program that records the parameters it was started with.
     virtual std::string LaunchableProgram() = 0;
     virtual std::string ParametersReceived() = 0;  // waits a little for them

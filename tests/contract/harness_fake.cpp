@@ -60,6 +60,29 @@ public:
         fake_.files.files[path].refusals = -1;
         fake_.files.files[path].refusalCode = 5;
     }
+    // Spellings the fake's guard is told of.
+    std::string ShortPath(const std::string& path) override {
+        const bool folder = path.back() == '\\';
+        const std::string in = folder ? path.substr(0, path.size() - 1) : path;
+        const std::string shortPath = in.substr(0, in.rfind('\\') + 1) + "CORTO~" +
+                                      std::to_string(++shortNames_) + (folder ? "\\" : ".EXE");
+        fake_.guard.aliases[shortPath] = path;
+        return shortPath;
+    }
+    std::string SecondDrive(const std::string& folder) override {
+        fake_.guard.aliases["Q:\\"] = folder;
+        return "Q:\\";
+    }
+    bool Link(const std::string& link, const std::string& target, bool hard) override {
+        if (!fake_.files.Has(target)) return false;
+        if (hard) {
+            fake_.files.Put(link, fake_.files.Content(target));
+            fake_.guard.hardLinks[link] = target;
+        } else {
+            fake_.guard.aliases[link] = target;
+        }
+        return true;
+    }
     std::string LaunchableProgram() override {
         const std::string program = "C:\\contract\\programa.exe";
         fake_.files.Put(program, "exe");
@@ -73,6 +96,7 @@ private:
     FakePlatform fake_;
     Form1 form_{fake_.platform};
     int folders_ = 0;
+    int shortNames_ = 0;
 };
 
 }  // namespace

@@ -9,6 +9,59 @@
 
 namespace {
 
+// Under Wine, the Unix path of a Windows one (its last part need not
+// exist); "" elsewhere.
+std::string UnixPath(const std::string& path) {
+    using UnixFileName = char*(CDECL*)(LPCWSTR);
+    const auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    char* const unix = unixFileName ? unixFileName(Widen(path).c_str()) : nullptr;
+    if (!unix) return "";
+    const std::string out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
+// Runs a program of /bin under Wine, which starts a Unix program as it
+// starts a Windows one. Its handle tells neither its end nor its exit
+// code: the caller waits for what it makes (Appears).
+void RunUnix(const std::string& program, const std::string& arguments) {
+    Utf16 line = Widen("Z:\\bin\\" + program + " " + arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &started))
+        return;
+    const OwnedHandle process(started.hProcess), thread(started.hThread);
+    WaitForSingleObject(process.get(), 10000);
+}
+
+// Whether the path names something, now or within two seconds.
+bool Appears(const std::string& path) {
+    for (int i = 0; i < 100; ++i) {
+        if (GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(20);
+    }
+    return false;
+}
+
+std::string LowerCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// Under Wine, the prefix's folder of drive letters, each a link to the
+// folder it maps ("c:", "z:"), with its "/"; "" elsewhere.
+std::string DosDevices() {
+    const std::string c = UnixPath("C:\\");  // ".../dosdevices/c:/"
+    const auto at = c.rfind("/dosdevices/");
+    return at == std::string::npos ? "" : c.substr(0, at + 12);
+}
+
 class Win32Harness : public Harness {
 public:
     Win32Harness() {
@@ -18,6 +71,11 @@ public:
     }
     ~Win32Harness() override {
         held_.clear();
+        for (const auto& [drive, target] : drives_) {
+            DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, Widen(drive).c_str(),
+                             Widen(target).c_str());
+            if (!DosDevices().empty()) RunUnix("rm", "-f " + Quoted(DosDevices() + LowerCase(drive)));
+        }
         SetEscape(false);
         if (window_.hwnd()) DestroyWindow(window_.hwnd());
         MSG m;  // the closed window asked the thread to quit: that is for the program, not us
@@ -136,6 +194,40 @@ public:
     void MakeReadOnly(const std::string& path) override {
         SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY);
     }
+    std::string ShortPath(const std::string& path) override {
+        wchar_t shortPath[MAX_PATH];
+        const DWORD n = GetShortPathNameW(Widen(path).c_str(), shortPath, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return "";
+        const std::string spelled = Narrow(shortPath);
+        return spelled == path ? "" : spelled;  // "": no 8.3 names here
+    }
+    // Windows maps a drive letter for this session; Wine takes a link in
+    // its prefix's "dosdevices" folder.
+    std::string SecondDrive(const std::string& folder) override {
+        const DWORD used = GetLogicalDrives();
+        char letter = 'Q';
+        while (letter < 'Z' && (used >> (letter - 'A') & 1)) ++letter;
+        const std::string drive = std::string(1, letter) + ":", root = drive + "\\";
+        const std::string target = folder.substr(0, folder.size() - 1);  // without its "\"
+        drives_.emplace_back(drive, target);
+        if ((!DefineDosDeviceW(0, Widen(drive).c_str(), Widen(target).c_str()) ||
+             GetFileAttributesW(Widen(root).c_str()) == INVALID_FILE_ATTRIBUTES) &&
+            !DosDevices().empty())
+            RunUnix("ln", "-s " + Quoted(UnixPath(folder)) + " " +
+                              Quoted(DosDevices() + LowerCase(drive)));
+        return Appears(root) ? root : "";
+    }
+    // Windows makes a symbolic link for an administrator or in developer
+    // mode; Wine takes a Unix one.
+    bool Link(const std::string& link, const std::string& target, bool hard) override {
+        if (hard) return CreateHardLinkW(Widen(link).c_str(), Widen(target).c_str(), nullptr) != FALSE;
+        CreateSymbolicLinkW(Widen(link).c_str(), Widen(target).c_str(),
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+        if (GetFileAttributesW(Widen(link).c_str()) == INVALID_FILE_ATTRIBUTES &&
+            !UnixPath(link).empty())
+            RunUnix("ln", "-s " + Quoted(UnixPath(target)) + " " + Quoted(UnixPath(link)));
+        return Appears(link);
+    }
     std::string LaunchableProgram() override {
         wchar_t app[MAX_PATH] = L"";
         GetEnvironmentVariableW(L"FIXTURE_APP", app, MAX_PATH);
@@ -161,6 +253,7 @@ private:
     Form1 form_{win32_.platform};
     WithoutUpdate events_{form_};
     std::vector<OwnedHandle> held_;
+    std::vector<std::pair<std::string, std::string>> drives_;  // drive letters mapped: "Q:", to where
     std::atomic<bool> holding_{false};
     std::thread repeater_;
     std::string log_;

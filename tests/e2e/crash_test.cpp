@@ -112,7 +112,7 @@ Scene MakeScene(const std::wstring& name, const Versions& v, const std::wstring&
     s.installed = s.dir + L"app.exe";
     s.fresh = share + L"app.exe";
     Put(s.installed, v.v1);
-    Put(s.installed + L".2000", v.v0);  // an earlier update's backup: the purge is quiet
+    Put(s.installed + L".2000010100", v.v0);  // an earlier update's backup: the purge is quiet
     Put(s.fresh, v.v2);
     SetEnvironmentVariableW(L"FIXTURE_LOG", (root + L"reiniciado.log").c_str());
     return s;
@@ -259,8 +259,8 @@ TEST_F(Crash, MissingProgramWithAnOlderBackupIsInstalledAndTheBackupKept) {
     v.v1 = Read(Env(L"APP_V1"));
     v.v2 = Read(Env(L"APP_V2"));
     Scene s = MakeScene(L"falta programa", v);
-    DeleteFileW((s.installed + L".2000").c_str());
-    const std::wstring backup = s.installed + L".202612161405";
+    DeleteFileW((s.installed + L".2000010100").c_str());
+    const std::wstring backup = s.installed + L".20251216145";
     MoveFileW(s.installed.c_str(), backup.c_str());
     s.ExpectSafe("before");
     Updater u(s.Arguments());
@@ -276,13 +276,13 @@ TEST_F(Crash, MissingProgramWithAnOlderBackupIsInstalledAndTheBackupKept) {
     s.ExpectSafe("after");
     EXPECT_TRUE(Holds(s.installed, v.v2));
     EXPECT_TRUE(Holds(backup, v.v1));
-    EXPECT_EQ(FilesIn(s.dir), (std::vector<std::wstring>{L"app.exe", L"app.exe.202612161405"}));
+    EXPECT_EQ(FilesIn(s.dir), (std::vector<std::wstring>{L"app.exe", L"app.exe.20251216145"}));
 }
 
 TEST_F(Crash, TakenBackupNameIsNeverOverwritten) {
     Versions v{"otro archivo, no una copia", Read(Env(L"APP_V1")), Read(Env(L"APP_V2"))};
     Scene s = MakeScene(L"nombre ocupado", v);
-    DeleteFileW((s.installed + L".2000").c_str());
+    DeleteFileW((s.installed + L".2000010100").c_str());
     // The backup names of this minute and the next, kept from an earlier run
     // (held open, so the purge cannot remove them).
     std::vector<std::wstring> taken;
@@ -356,7 +356,7 @@ TEST_F(Crash, DiskFullDuringTheBackupLeavesNoBackupNameUntilThereIsRoom) {
     SmallDisk disk(L"copia", 12 << 20);
     ASSERT_TRUE(disk.mounted());
     Scene s = MakeScene(L"disco lleno copia", v, disk.folder());
-    DeleteFileW((s.installed + L".2000").c_str());
+    DeleteFileW((s.installed + L".2000010100").c_str());
     s.ExpectSafe("before");
     Updater u(s.Arguments());
     auto notice = WaitBox(u.pid());  // no earlier backup
@@ -390,8 +390,8 @@ TEST_F(Crash, DiskFullDuringTheInstallPutsTheProgramBackWhole) {
     SmallDisk disk(L"nueva", 20 << 20);
     ASSERT_TRUE(disk.mounted());
     Scene s = MakeScene(L"disco lleno nueva", v, disk.folder());
-    DeleteFileW((s.installed + L".2000").c_str());
-    Put(s.installed + L".2000", "x");  // an earlier backup: the purge is quiet
+    DeleteFileW((s.installed + L".2000010100").c_str());
+    Put(s.installed + L".2000010100", "x");  // an earlier backup: the purge is quiet
     v.v0 = "x";
     s.ExpectSafe("before");
     const Outcome o = RunToEnd(s, false);

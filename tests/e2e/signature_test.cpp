@@ -81,7 +81,7 @@ TEST_F(SignaturesUnderWine, OnlyTheSamePublisherReplacesASignedProgram) {
         ASSERT_GT(v1.size(), 1000u);
         ASSERT_GT(v2.size(), 1000u);
         Put(installed, v1);
-        Put(installed + L".2000", "copia de una actualización anterior");
+        Put(installed + L".2000010100", "copia de una actualización anterior");
         Put(fresh, v2);
         const auto programBefore = Listing(program), shareBefore = Listing(share);
         std::printf("[ %s ] before:\n%s", row.name, Describe(programBefore).c_str());
@@ -94,7 +94,7 @@ TEST_F(SignaturesUnderWine, OnlyTheSamePublisherReplacesASignedProgram) {
             EXPECT_EQ(Read(installed), v2);
             EXPECT_EQ(Read(FindBackup(installed)), v1);
             EXPECT_EQ(after.size(), 2u);  // the program and this run's backup only
-            EXPECT_EQ(Read(installed + L".2000"), "<missing>");
+            EXPECT_EQ(Read(installed + L".2000010100"), "<missing>");
             EXPECT_EQ(Read(log), "v2|X\n");
         } else {
             auto box = WaitBox(u.pid());
@@ -130,7 +130,7 @@ TEST_F(SignaturesUnderWine, NewVersionCannotBeSwappedWhileTheUpdateWaits) {
     const std::wstring installed = program + L"app.exe", fresh = share + L"app.exe";
     const std::string v1 = Fixture(L"v1_uno.exe"), v2 = Fixture(L"v2_uno.exe");
     Put(installed, v1);
-    Put(installed + L".2000", "anterior");
+    Put(installed + L".2000010100", "anterior");
     Put(fresh, v2);
     FileHeld running(installed);
     Updater u(fresh + L"/" + installed + L"/");  // copy only: the window stays afterwards

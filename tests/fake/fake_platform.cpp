@@ -363,8 +363,15 @@ std::string Upper(const std::string& s) {
 }
 }  // namespace
 
-std::string FakeGuard::FullPath(const std::string& path) {
-    if (path.empty()) return path;
+std::string FakeGuard::Resolved(const std::string& given) const {
+    if (given.empty()) return given;
+    std::string path = given;
+    if (path.size() > 4 && path[0] == '\\' && path[1] == '\\' && (path[2] == '.' || path[2] == '?') &&
+        path[3] == '\\') {
+        if (Upper(path.substr(4, 4)) == "UNC\\") return Resolved("\\" + path.substr(7));
+        if (path.size() > 6 && path[5] == ':' && path[6] == '\\') return Resolved(path.substr(4));
+        return path;  // a device: left as it is
+    }
     std::string full;
     if (path.rfind("\\\\", 0) == 0 || (path.size() > 2 && path[1] == ':' && path[2] == '\\')) {
         full = path;
@@ -393,27 +400,69 @@ std::string FakeGuard::FullPath(const std::string& path) {
             part += full[i];
         }
     }
+    // The name's trailing dots and blanks are dropped.
+    while (parts.size() > 1 && !parts.back().empty() &&
+           (parts.back().back() == '.' || parts.back().back() == ' '))
+        parts.back().pop_back();
     std::string out = unc ? "\\\\" : "";
     for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
     if (parts.size() == 1) out += "\\";
-    for (const auto& [alias, target] : aliases)
-        if (Upper(alias) == Upper(out)) return target;
+    // Aliases, followed until none applies (one may lead into another).
+    for (int hops = 0; hops < 8; ++hops) {
+        bool followed = false;
+        for (const auto& [alias, target] : aliases) {
+            const bool folder = alias.back() == '\\';
+            if (folder ? Upper(out).rfind(Upper(alias), 0) == 0 : Upper(out) == Upper(alias)) {
+                out = target + (folder ? out.substr(alias.size()) : "");
+                followed = true;
+                break;
+            }
+        }
+        if (!followed) break;
+    }
     return out;
 }
 
-PathKind FakeGuard::Kind(const std::string& path) {
-    const std::string full = Upper(FullPath(path));
-    for (const std::string& f : folders)
-        if (Upper(FullPath(f)) == full || Upper(FullPath(f)) + "\\" == full) return PathKind::Folder;
-    return FileId(path).empty() ? PathKind::Missing : PathKind::File;
+const std::string* FakeGuard::Stored(const std::string& resolved) const {
+    const std::string upper = Upper(resolved);
+    for (const auto& [name, file] : files_.files)
+        if (Upper(name) == upper) return &name;
+    return nullptr;
 }
 
-std::string FakeGuard::FileId(const std::string& path) {
-    const std::string full = Upper(FullPath(path));
-    if (full.empty()) return "";
+bool FakeGuard::FolderExists(const std::string& folder) const {
+    const std::string upper = Upper(folder);
+    if (upper.size() == 3 && upper[1] == ':') return true;  // a drive's root
+    for (const std::string& f : folders)
+        if (Upper(Resolved(f)) + "\\" == upper) return true;
     for (const auto& [name, file] : files_.files)
-        if (Upper(name) == full) return "id:" + full;
-    return "";
+        if (Upper(name).rfind(upper, 0) == 0) return true;
+    return false;
+}
+
+std::string FakeGuard::TrueName(const std::string& path) {
+    const std::string resolved = Resolved(path);
+    const std::string* stored = Stored(resolved);
+    return stored ? *stored : resolved;
+}
+
+PathKind FakeGuard::Kind(const std::string& path) {
+    const std::string resolved = Resolved(path);
+    if (resolved.empty()) return PathKind::Missing;
+    if (Stored(resolved)) return PathKind::File;
+    const std::string folder = resolved.back() == '\\' ? resolved : resolved + "\\";
+    return FolderExists(folder) ? PathKind::Folder : PathKind::Missing;
+}
+
+std::string FakeGuard::FileKey(const std::string& path) {
+    const std::string resolved = Resolved(path);
+    if (resolved.empty() || resolved.rfind("\\\\.\\", 0) == 0 || resolved.rfind("\\\\?\\", 0) == 0)
+        return "";
+    if (const std::string* stored = Stored(resolved)) {
+        const auto link = hardLinks.find(*stored);
+        return "id:" + Upper(link == hardLinks.end() ? *stored : Resolved(link->second));
+    }
+    return FolderExists(resolved.substr(0, resolved.rfind('\\') + 1)) ? "id:" + Upper(resolved) : "";
 }
 
 unsigned long FakeGuard::TryCreate(const std::string& path) {

@@ -213,13 +213,21 @@ private:
 
 // Paths resolved as Windows does, on FakeFiles: absolute, relative to the
 // current folder, or relative to a drive's current folder ("C:app.exe");
-// "." and ".." resolved; other spellings of a path (8.3 names, links) given
-// by `aliases`; names compared without regard to case.
+// "." and ".." resolved, trailing dots and blanks of the name dropped, a
+// drive's or a share's path past "\\.\" or "\\?\" written plainly; other
+// spellings (8.3 names, symbolic links, drive letters mapped to one folder)
+// given by `aliases`; names compared without regard to case. A file's true
+// name is spelled as FakeFiles stores it; its key is its resolved path (a
+// hard link's, its first name's), also for a missing file whose folder
+// exists: one in `folders`, one that holds a file, or a drive's root.
 class FakeGuard : public Guard {
 public:
     explicit FakeGuard(FakeFiles& files) : files_(files) {}
-    std::set<std::string> folders;                      // paths that name folders
-    std::map<std::string, std::string> aliases;         // full path -> where it leads
+    std::set<std::string> folders;  // paths that name folders
+    // Full path -> where it leads; an entry ending in "\" stands for every
+    // path in that folder ("Y:\" -> "C:\Datos\" maps a drive letter).
+    std::map<std::string, std::string> aliases;
+    std::map<std::string, std::string> hardLinks;  // a second name -> the file's first name
     std::string currentFolder = "C:\\Trabajo\\";
     std::map<char, std::string> driveFolders{{'C', "C:\\Trabajo\\"}, {'D', "D:\\Datos\\"}};
     std::map<std::string, unsigned long> createRefusals;  // folder -> error of a create there
@@ -229,12 +237,15 @@ public:
     std::vector<std::string> held;  // locks this one took
 
     PathKind Kind(const std::string& path) override;
-    std::string FullPath(const std::string& path) override;
-    std::string FileId(const std::string& path) override;
+    std::string TrueName(const std::string& path) override;
+    std::string FileKey(const std::string& path) override;
     unsigned long TryCreate(const std::string& path) override;
     bool HoldLock(const std::string& name) override;
 
 private:
+    std::string Resolved(const std::string& path) const;  // absolute, aliases followed
+    const std::string* Stored(const std::string& resolved) const;  // the file's stored path
+    bool FolderExists(const std::string& folder) const;            // ending in "\"
     FakeFiles& files_;
 };
 

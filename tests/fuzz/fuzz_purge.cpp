@@ -1,10 +1,10 @@
 // Fuzzes the purge of old backups. The first line of the input is the
 // installed path; each further line is a file that exists. The purge may
-// delete only files of the installed file's folder whose name is the
-// installed file's name followed by ".2", compared without case, never the
-// installed file itself, and nothing when the path names no file or the
-// installed file is missing; every such backup must be gone afterwards. The
-// folder is that of the installed file's full path.
+// delete only files of the installed file's folder that are named as its
+// backups (IsOwnBackupName, compared without case), never the installed
+// file itself, and nothing when the path names no file or the installed
+// file is missing; every such backup must be gone afterwards. The folder is
+// that of the installed file's true name.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -33,17 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     form.ArchivoDestino = installed;
     form.PurgeOldBackups();
 
-    // The purge works in the folder of the full path ("C:app.exe", "..").
-    const std::string path = fake.guard.FullPath(Trim(installed));
+    // The purge works in the folder of the true name ("C:app.exe", "..").
+    const std::string path = fake.guard.TrueName(Trim(installed));
     const std::string name = FileNameOf(path);
     const std::string folder = path.substr(0, path.size() - name.size());
     const bool namesAFile = !name.empty() && !HasWildcard(path);
-    const std::string prefix = fake.system.UpperCase(name + ".2");
+    const std::string upperName = fake.system.UpperCase(name);
     auto isBackup = [&](const std::string& file) {
         if (file.compare(0, folder.size(), folder) != 0) return false;
         const std::string rest = file.substr(folder.size());
         return rest.find('\\') == std::string::npos &&
-               fake.system.UpperCase(rest).compare(0, prefix.size(), prefix) == 0;
+               IsOwnBackupName(fake.system.UpperCase(rest), upperName);
     };
     const bool present = before.count(path) != 0;
     for (const auto& deleted : fake.files.deletes) {

@@ -179,8 +179,8 @@ private:
 class Win32Guard : public Guard {
 public:
     PathKind Kind(const std::string& path) override;
-    std::string FullPath(const std::string& path) override;
-    std::string FileId(const std::string& path) override;
+    std::string TrueName(const std::string& path) override;
+    std::string FileKey(const std::string& path) override;
     unsigned long TryCreate(const std::string& path) override;
     bool HoldLock(const std::string& name) override;
 
