@@ -195,11 +195,9 @@ TEST_P(RefusedAgain, OneBoxCode1NoStartNothingTouched) {
 INSTANTIATE_TEST_SUITE_P(Runs, RefusedAgain, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Under Wine a copy started with "runas" has no more rights than its
-// starter: the copy is refused once, with its box, and the starter passes
-// its status on.
+// A copy that got no more rights than its starter (as under Wine) is
+// refused once, with its box, and the starter passes its status on.
 TEST_F(Elevating, CopyWithoutTheRightsEitherIsRefusedOnceAndTheStatusPassedOn) {
-    CopyRunsAsElevatedChild();
     elevation.copy = [this](const std::string& arguments) {
         copy = std::make_unique<OtherUpdater>(fake, arguments);
         copy->elevation.parentId = fake.elevation.processId;
