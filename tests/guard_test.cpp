@@ -157,6 +157,7 @@ TEST_F(Guarded, RefusalWithNoProgramAtItsPathEndsWithNoProgram) {
 }
 
 TEST_F(Guarded, FolderThisUserCannotWriteToIsNamedAndNothingTouched) {
+    fake.elevation.elevated = true;  // no rights to ask for (elevation_test.cpp asks them)
     guard.createRefusals["C:\\Prog\\"] = 5;
     const auto before = Folder();
     EXPECT_EQ(Run(), 1);

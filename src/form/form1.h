@@ -74,6 +74,28 @@ private:
     // refusal, or Done when the new version may be installed.
     Ending CheckPublisher();
 
+    // A program folder that refuses this process (update/elevation.cpp).
+    // Whether this process may ask for an administrator's rights: it has
+    // none, and it is not itself the copy started with them.
+    bool MayElevate();
+    // Whether this run is the elevated copy of an updater: its argument
+    // text carries the mark.
+    bool IsElevatedCopy();
+    // Whether this run is the elevated copy that its own parent started:
+    // the mark names the parent's process id. That parent holds the
+    // program's lock for it.
+    bool IsElevatedCopyOfParent();
+    // Leaves the update to a copy of the updater started with an
+    // administrator's rights, which restarts nothing; waits for it unseen,
+    // then restarts the program here, as the user who started the update.
+    // Returns the refusal when the copy could not start, else a way out of
+    // Elevated.
+    Ending UpdateElevated();
+    // The new version holds the program's name: starts it with its
+    // parameters unless the update only copies or the session is ending,
+    // and waits a moment on the steps (update/restart.cpp).
+    void RestartProgram(Ending& ending, bool SoloCopia);
+
     // The one ending (update/ending.cpp): puts the old program back when its
     // path is empty, then sets the exit status and tells the user, from
     // the update's state and the way out alone.

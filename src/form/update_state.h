@@ -29,6 +29,7 @@ enum class Stage {
     PutBack,         // the old program was put back at its path from the backup
     NewInPlace,      // the new version holds the program's name
     Restarted,       // and it has been started
+    HandedOver,      // an elevated copy of the updater works on the disk, or ended with a failure it told
 };
 
 struct UpdateState {
@@ -59,6 +60,11 @@ enum class WayOut {
     CopyAborted,   // the shell reported the copy as aborted
     Failed,        // an unexpected error
     SessionEnded,  // the session ends now: nothing more is shown
+    // The program's folder needs an administrator's rights: an elevated copy
+    // of the updater does the work on the disk. From the checks: it is yet
+    // to start. Once it has ended: with 0, the new version is in place and
+    // this process restarts it; else its own window told the user why.
+    Elevated,
 };
 
 struct Ending {
@@ -69,6 +75,8 @@ struct Ending {
     // Failed: the error; Done with the program not started: the shell's result.
     Error error{0, {}};
     std::int32_t launchResult = 0;
+    // Elevated: the copy's exit status.
+    long elevatedExit = 0;
 };
 
 // An ending that carries nothing but its way out.

@@ -1,6 +1,7 @@
 #pragma once
 // Everything Form1 needs from the operating system.
 #include "platform/dialogs.h"
+#include "platform/elevation.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/guard.h"
@@ -17,4 +18,5 @@ struct Platform {
     Files& files;
     Signatures& signatures;  // read only when the installed program is signed
     Guard& guard;  // the checks before an update
+    Elevation& elevation;  // asked only when the program's folder refuses this process
 };

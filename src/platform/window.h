@@ -42,6 +42,7 @@ public:
     virtual void MakeTopmost() = 0;     // above every other window; stays where it is
     virtual void Refresh() = 0;         // the window and all controls, at once
     virtual void Show() = 0;
+    virtual void Hide() = 0;
     virtual void Minimize() = 0;
     virtual void DoEvents() = 0;        // process every pending message
     virtual std::uintptr_t Handle() = 0;  // 0 once the window has been closed

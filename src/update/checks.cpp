@@ -67,11 +67,13 @@ Ending Form1::CheckUpdate() {
                                  {"", true}, installed);
     }
 
-    if (notice.empty() && !g.HoldLock(LockName(p_.system.UpperCase(whole))))
+    // An elevated copy finds the lock held by its starter, which waits for it.
+    if (notice.empty() && !g.HoldLock(LockName(p_.system.UpperCase(whole))) && !IsElevatedCopyOfParent())
         return Refusal(Outcome::AnotherUpdater, "Ya se está actualizando este programa:\r\n" + installed);
 
     // A folder this user cannot write to would never take the backup.
     if (notice.empty() && g.TryCreate(TemporaryPathOf(whole, "prueba")) == kAccessDenied) {
+        if (MayElevate()) return Way(WayOut::Elevated);  // a copy with an administrator's rights may
         notice = RefusalText("No tiene permiso para escribir en la carpeta del programa instalado",
                              {"", true}, FolderOf(whole)) +
                  "\r\n\r\nPida ayuda a un administrador.";

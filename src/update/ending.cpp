@@ -19,6 +19,10 @@ Outcome OutcomeOf(Stage stage, const Ending& ending, bool copyOnly) {
         case Stage::ProgramDeleted:
         case Stage::ProgramMissing:
             return Outcome::ProgramMissing;  // no program at its path, whatever the way out
+        case Stage::HandedOver:
+            // The elevated copy's status says what it left; a session that
+            // ended while it worked was its to answer.
+            return ending.way == WayOut::Elevated ? Outcome(ending.elevatedExit) : Outcome::Cancelled;
         case Stage::Unchecked:
         case Stage::Checked:
         case Stage::BackedUp:
@@ -36,6 +40,7 @@ Outcome OutcomeOf(Stage stage, const Ending& ending, bool copyOnly) {
         case WayOut::CopyFailed:
         case WayOut::CopyAborted:
         case WayOut::Failed:
+        case WayOut::Elevated:  // never ends here: the copy's work has a stage of its own
             break;
     }
     return Outcome::NotUpdated;
@@ -65,6 +70,10 @@ void Form1::EndUpdate(const Ending& ending) {
     if (ending.way == WayOut::SessionEnded) p_.system.ExitProcess(int(outcome_));  // the session is going: no box
 
     switch (ending.way) {
+        case WayOut::Elevated:
+            // The copy's window told the user; this one, hidden, ends with its status.
+            if (state_.stage == Stage::HandedOver) p_.system.ExitProcess(int(outcome_));
+            [[fallthrough]];  // the copy put the new version in place, and this process restarted it
         case WayOut::Done:
             if (outcome_ == Outcome::RestartFailed && !sessionEnding_) {
                 std::string notice = "El programa se actualizó, pero no se pudo iniciar:\r\n" +

@@ -1,4 +1,4 @@
-// Copy of the new version into place, and the restart.
+// Copy of the new version into place, then the restart (update/restart.cpp).
 #include "update/backup_names.h"
 #include "form/text.h"
 #include "form/form1.h"
@@ -41,19 +41,8 @@ Ending Form1::InstallNewVersion(bool SoloCopia) {
 
         state_.stage = Stage::NewInPlace;
         LiftShutdownBlock();
-        // Copy only; or the session is ending: nothing is started now.
-        if (SoloCopia || sessionEnding_) return Way(WayOut::Done);
-        MarkStep(2, false);
-        w.SetText(Control::Label1, "Actualizado. Su Programa se está reiniciando.");
         Ending ending = Way(WayOut::Done);
-        ending.launchResult = ShellFile(target, Trim(ParametrosPrograma));
-        if (ExecuteFailed(ending.launchResult)) {
-            MarkStep(3, true);
-            return ending;
-        }
-        state_.stage = Stage::Restarted;
-        MarkStep(3, false);
-        WaitOnStep(2000, "2");
-        return ending;  // the sequence closes the updater
+        RestartProgram(ending, SoloCopia);
+        return ending;  // after a restart, the sequence closes the updater
     }
 }

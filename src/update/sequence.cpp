@@ -20,6 +20,7 @@ void Form1::RunUpdate() {
         w.Refresh();
         w.Show();
         ending = CheckUpdate();
+        if (ending.way == WayOut::Elevated) ending = UpdateElevated();
         if (ending.way == WayOut::Done) ending = CheckPublisher();
         if (ending.way == WayOut::Done) {
             RemoveLeftovers();
@@ -44,6 +45,8 @@ void Form1::RunUpdate() {
     }
     EndUpdate(ending);
     if (state_.stage == Stage::Restarted) CloseUpdater();
+    // The elevated copy's success is its starter's to show, with the restart.
+    if (outcome_ == Outcome::Updated && IsElevatedCopy()) p_.system.ExitProcess(int(outcome_));
 }
 
 int Form1::CopyWithShell(FileOperationRecord& record) {

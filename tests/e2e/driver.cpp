@@ -1,6 +1,7 @@
 #include "e2e/driver.h"
 #include "win32/wine_tools.h"
 
+#include <tlhelp32.h>
 #include <wincrypt.h>
 
 #include <algorithm>
@@ -108,6 +109,29 @@ Updater::Updater(const std::wstring& arguments, const std::wstring& workingFolde
     pid_ = pi.dwProcessId;
 }
 
+Updater::Updater(const std::wstring& arguments, StandardUser) {
+    OwnedHandle own, standard;
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.out()) ||
+        !GetTokenInformation(own.get(), TokenLinkedToken, &linked, sizeof linked, &size))
+        return;
+    const OwnedHandle linkedToken(linked.LinkedToken);
+    if (!DuplicateTokenEx(linkedToken.get(), MAXIMUM_ALLOWED, nullptr, SecurityImpersonation,
+                          TokenPrimary, standard.out()))
+        return;
+    std::wstring line = L"\"" + Env(L"UPDATER_EXE") + L"\" " + arguments;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessAsUserW(standard.get(), nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &si, &pi))
+        return;
+    process_.Reset(pi.hProcess);
+    thread_.Reset(pi.hThread);
+    pid_ = pi.dwProcessId;
+}
+
 Updater::~Updater() {
     if (Running()) {
         TerminateProcess(process_.get(), 99);
@@ -125,6 +149,55 @@ long Updater::ExitCode(int timeoutMs) {
     DWORD code = 0;
     GetExitCodeProcess(process_.get(), &code);
     return long(code);
+}
+
+bool IsElevated(HANDLE process) {
+    OwnedHandle token;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    return OpenProcessToken(process, TOKEN_QUERY, token.out()) &&
+           GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+           elevation.TokenIsElevated != 0;
+}
+
+std::vector<DWORD> ChildrenOf(DWORD parent) {
+    std::vector<DWORD> children;
+    const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof entry;
+    if (!snapshot.valid() || !Process32FirstW(snapshot.get(), &entry)) return children;
+    do {
+        if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent)
+            children.push_back(entry.th32ProcessID);
+    } while (Process32NextW(snapshot.get(), &entry));
+    return children;
+}
+
+Process::Process(DWORD pid)
+    : handle_(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid)) {}
+
+long Process::ExitCode(int timeoutMs) {
+    if (!handle_.valid() || WaitForSingleObject(handle_.get(), DWORD(timeoutMs)) != WAIT_OBJECT_0)
+        return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(handle_.get(), &code);
+    return long(code);
+}
+
+Suspended::Suspended(DWORD pid) {
+    const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    if (!snapshot.valid() || !Thread32First(snapshot.get(), &entry)) return;
+    do {
+        if (entry.th32OwnerProcessID != pid) continue;
+        OwnedHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+        if (thread.valid() && SuspendThread(thread.get()) != DWORD(-1)) threads_.push_back(std::move(thread));
+    } while (Thread32Next(snapshot.get(), &entry));
+}
+
+Suspended::~Suspended() {
+    for (const OwnedHandle& thread : threads_) ResumeThread(thread.get());
 }
 
 namespace {
@@ -365,6 +438,35 @@ void Kill(DWORD pid) {
     if (!process.valid()) return;
     TerminateProcess(process.get(), 9);
     WaitForSingleObject(process.get(), 10000);
+}
+
+namespace {
+bool CanCreateIn(const std::wstring& folder) {
+    const OwnedHandle probe(CreateFileW((folder + L"prueba-del-test.tmp").c_str(), GENERIC_WRITE, 0,
+                                        nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    return probe.valid();
+}
+}  // namespace
+
+// Wine starts a Linux program as it is; neither its end nor its exit code
+// comes back through Wine: judged by what it did.
+ImmutableFolder::ImmutableFolder(const std::wstring& folder) : folder_(folder) {
+    using ToUnix = char*(CDECL*)(const wchar_t*);
+    const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unix = toUnix ? toUnix(folder.c_str()) : nullptr;
+    if (unix) unix_ = Widen(unix);
+    if (unix) HeapFree(GetProcessHeap(), 0, unix);
+    started_ = !unix_.empty() && StartDetached(L"/usr/bin/chattr +i \"" + unix_ + L"\"");
+    // Set once not even this process (root) can make a file there.
+    set_ = started_ && WaitUntil(5000, [&] { return !CanCreateIn(folder); });
+}
+
+bool ImmutableFolder::Lift() {
+    if (!started_) return CanCreateIn(folder_);
+    started_ = false;
+    StartDetached(L"/usr/bin/chattr -i \"" + unix_ + L"\"");
+    return WaitUntil(5000, [&] { return CanCreateIn(folder_); });
 }
 
 namespace {

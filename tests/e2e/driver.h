@@ -43,6 +43,10 @@ public:
     explicit Updater(const std::wstring& arguments);
     // Started in the given working folder (ending in "\\").
     Updater(const std::wstring& arguments, const std::wstring& workingFolder);
+    // Started as a standard user: with the token linked to the driver's
+    // elevated one (under Wine every process is elevated otherwise).
+    struct StandardUser {};
+    Updater(const std::wstring& arguments, StandardUser);
     ~Updater();
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
@@ -55,6 +59,36 @@ public:
 private:
     OwnedHandle process_, thread_;
     DWORD pid_ = 0;
+};
+
+// Whether a process runs with an administrator's full rights (its token's
+// answer); false when it cannot be read.
+bool IsElevated(HANDLE process);
+// The processes the given one started that are still running, by id.
+std::vector<DWORD> ChildrenOf(DWORD parent);
+// A process, opened by id to be waited for.
+class Process {
+public:
+    explicit Process(DWORD pid);
+    bool valid() const { return handle_.valid(); }
+    HANDLE get() const { return handle_.get(); }
+    // Waits for its end; the exit code, or -1 on time-out.
+    long ExitCode(int timeoutMs = 20000);
+
+private:
+    OwnedHandle handle_;
+};
+// Every thread of a process held still while the owner lives.
+class Suspended {
+public:
+    explicit Suspended(DWORD pid);
+    ~Suspended();
+    Suspended(const Suspended&) = delete;
+    Suspended& operator=(const Suspended&) = delete;
+    bool any() const { return !threads_.empty(); }
+
+private:
+    std::vector<OwnedHandle> threads_;
 };
 
 // A visible top-level window of the process with this class, or null.
@@ -132,6 +166,23 @@ long long FileSize(const std::wstring& path);  // -1 when there is no such file
 std::vector<std::wstring> FilesIn(const std::wstring& folder);  // names of the files, sorted
 // Ends a process at once, as a crash or Task Manager does, and waits for it.
 void Kill(DWORD pid);
+// A folder in which nobody may create a file, not even root (who runs these
+// tests): the Linux file system's immutable flag, lifted with its owner or
+// before.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const std::wstring& folder);
+    ~ImmutableFolder() { Lift(); }
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+    bool set() const { return set_; }
+    // Opens the folder again; true once a file can be made there.
+    bool Lift();
+
+private:
+    std::wstring unix_, folder_;
+    bool started_ = false, set_ = false;
+};
 // Trusts a certificate (DER) as a root of this Wine prefix's current user;
 // returns the registry key under HKEY_CURRENT_USER that holds it, to delete
 // when done (deleting it through the store does not last under Wine), or ""

@@ -1,25 +1,47 @@
 // A stand-in for the user's program. Started, it appends its version and the
-// parameters it got to the file named by FIXTURE_LOG (when set), one line.
+// parameters it got to the file named by FIXTURE_LOG (when set), one line,
+// and the id of the process that started it to the file named by
+// FIXTURE_STARTER_LOG (when set), one line.
 #include <cstdio>
 
 #include "platform/win32/owned.h"
+
+#include <tlhelp32.h>
 
 #ifndef FIXTURE_VERSION
 #define FIXTURE_VERSION 0
 #endif
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR args, int) {
+namespace {
+bool Append(const wchar_t* variable, const char* line, int length) {
     wchar_t log[MAX_PATH];
-    if (GetEnvironmentVariableW(L"FIXTURE_LOG", log, MAX_PATH) == 0) return FIXTURE_VERSION;
+    if (GetEnvironmentVariableW(variable, log, MAX_PATH) == 0) return true;
     const OwnedHandle f(CreateFileW(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f.valid()) return 100;
+    DWORD written;
+    return f.valid() && WriteFile(f.get(), line, DWORD(length), &written, nullptr);
+}
+
+DWORD Starter() {
+    const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof entry;
+    if (!snapshot.valid() || !Process32FirstW(snapshot.get(), &entry)) return 0;
+    do {
+        if (entry.th32ProcessID == GetCurrentProcessId()) return entry.th32ParentProcessID;
+    } while (Process32NextW(snapshot.get(), &entry));
+    return 0;
+}
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR args, int) {
     char line[4096];
     int n = std::snprintf(line, sizeof line, "v%d|", FIXTURE_VERSION);
     n += WideCharToMultiByte(CP_UTF8, 0, args, -1, line + n, int(sizeof line) - n - 2, nullptr,
                              nullptr) - 1;
     line[n++] = '\n';
-    DWORD written;
-    WriteFile(f.get(), line, DWORD(n), &written, nullptr);
+    if (!Append(L"FIXTURE_LOG", line, n)) return 100;
+    n = std::snprintf(line, sizeof line, "%lu\n", static_cast<unsigned long>(Starter()));
+    if (!Append(L"FIXTURE_STARTER_LOG", line, n)) return 100;
     return FIXTURE_VERSION;
 }

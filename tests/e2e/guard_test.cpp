@@ -164,44 +164,6 @@ std::wstring ShortName(const std::wstring& path) {
     return n > 0 && n < MAX_PATH ? std::wstring(buffer) : path;
 }
 
-// Starts a Linux program from inside Wine (which starts native programs as
-// they are); false when it could not be started. Neither its end nor its
-// exit code comes back through Wine: judge by what it did.
-bool RunLinux(const std::wstring& line) { return StartDetached(line); }
-
-// A folder in which nobody may create a file, not even root (who runs these
-// tests): the Linux file system's immutable flag, lifted with its owner.
-class ImmutableFolder {
-public:
-    explicit ImmutableFolder(const std::wstring& folder) {
-        using ToUnix = char*(CDECL*)(const wchar_t*);
-        const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-        char* unix = toUnix ? toUnix(folder.c_str()) : nullptr;
-        if (unix) unix_ = Widen(unix);
-        if (unix) HeapFree(GetProcessHeap(), 0, unix);
-        started_ = !unix_.empty() && RunLinux(L"/usr/bin/chattr +i \"" + unix_ + L"\"");
-        // Set once not even this process (root) can make a file there.
-        set_ = started_ && WaitUntil(5000, [&] { return !CanCreateIn(folder); });
-        folder_ = folder;
-    }
-    ~ImmutableFolder() {
-        if (!started_) return;
-        RunLinux(L"/usr/bin/chattr -i \"" + unix_ + L"\"");
-        WaitUntil(5000, [&] { return CanCreateIn(folder_); });
-    }
-    bool set() const { return set_; }
-
-private:
-    static bool CanCreateIn(const std::wstring& folder) {
-        const OwnedHandle probe(CreateFileW((folder + L"prueba-del-test.tmp").c_str(), GENERIC_WRITE, 0,
-                                            nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-        return probe.valid();
-    }
-    std::wstring unix_, folder_;
-    bool started_ = false, set_ = false;
-};
-
 struct Row {
     const char* name;
     std::function<Outcome(Layout&)> play;

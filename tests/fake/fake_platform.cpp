@@ -1,6 +1,7 @@
 #include "fake/fake_platform.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <clocale>
 #include <cctype>
 #include <cwctype>
@@ -122,6 +123,10 @@ void FakeWindow::Refresh() {
 void FakeWindow::Show() {
     Op("Show");
     if (open) shown = true;
+}
+void FakeWindow::Hide() {
+    Op("Hide");
+    if (open) shown = false;
 }
 void FakeWindow::Minimize() {
     Op("Minimize");
@@ -475,5 +480,19 @@ unsigned long FakeGuard::TryCreate(const std::string& path) {
 bool FakeGuard::HoldLock(const std::string& name) {
     if (!locks->insert(name).second) return false;
     held.push_back(name);
+    return true;
+}
+
+// ---- elevation ----
+
+unsigned long FakeElevation::StartElevated(std::uintptr_t hwnd, const std::string& arguments) {
+    starts.push_back({hwnd, arguments});
+    return startResult;
+}
+
+bool FakeElevation::ElevatedCopyEnded(long& code) {
+    if (starts.empty() || startResult != 0) throw std::logic_error("waited for a copy that never started");
+    if (passes-- > 0) return false;
+    code = copy ? copy(starts.back().arguments) : exitCode;
     return true;
 }

@@ -63,6 +63,7 @@ public:
     void MakeTopmost() override;
     void Refresh() override;
     void Show() override;
+    void Hide() override;
     void Minimize() override;
     void DoEvents() override;
     std::uintptr_t Handle() override;
@@ -249,6 +250,31 @@ private:
     FakeFiles& files_;
 };
 
+// Administrator's rights as scripted: whether this process has them, what a
+// start of the elevated copy answers, and how that copy ends. The copy runs
+// during the last pass of the wait: `copy`, when set, plays it (a Form1 of
+// its own on the same files, say) and gives its exit code.
+class FakeElevation : public Elevation {
+public:
+    bool elevated = false;
+    unsigned long processId = 4242, parentId = 4100;
+    unsigned long startResult = 0;  // 0: started; else the system's code
+    struct Start {
+        std::uintptr_t hwnd;
+        std::string arguments;
+    };
+    std::vector<Start> starts;
+    int passes = 3;         // waits that a message ends before the copy does
+    long exitCode = 0;      // the copy's, when `copy` is not set
+    std::function<long(const std::string& arguments)> copy;
+
+    bool IsElevated() override { return elevated; }
+    unsigned long ProcessId() override { return processId; }
+    unsigned long ParentProcessId() override { return parentId; }
+    unsigned long StartElevated(std::uintptr_t hwnd, const std::string& arguments) override;
+    bool ElevatedCopyEnded(long& code) override;
+};
+
 // The whole fake, ready to hand to Form1.
 struct FakePlatform {
     FakeWindow window;
@@ -258,5 +284,6 @@ struct FakePlatform {
     FakeDialogs dialogs{window};
     FakeSignatures signatures{files};
     FakeGuard guard{files};
-    Platform platform{window, shell, system, dialogs, files, signatures, guard};
+    FakeElevation elevation;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
 };

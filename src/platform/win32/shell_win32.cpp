@@ -5,12 +5,10 @@
 // The shell is loaded from the system folder on first use rather than at
 // start: shell32 brings a dozen libraries with it, and the window should be
 // on the screen before any of them is needed.
-namespace {
 const SystemLibrary& Shell32() {
     static const SystemLibrary shell32("shell32.dll");
     return shell32;
 }
-}  // namespace
 
 static_assert(Fo::Move == FO_MOVE && Fo::Copy == FO_COPY);
 static_assert(Fof::NoConfirmation == FOF_NOCONFIRMATION && Fof::FilesOnly == FOF_FILESONLY &&

@@ -61,6 +61,7 @@ public:
     void MakeTopmost() override;
     void Refresh() override;
     void Show() override;
+    void Hide() override;
     void Minimize() override;
     void DoEvents() override;
     std::uintptr_t Handle() override;
@@ -164,6 +165,9 @@ private:
     OwnedModule module_;
 };
 
+// Windows' shell, loaded once, on first use.
+const SystemLibrary& Shell32();
+
 // Authenticode through Windows' own wintrust and crypt32, which are loaded
 // on first use: only when the installed program is signed.
 class Win32Signatures : public Signatures {
@@ -188,6 +192,18 @@ private:
     OwnedHandle lock_;  // the program's lock, held until the process ends
 };
 
+class Win32Elevation : public Elevation {
+public:
+    bool IsElevated() override;
+    unsigned long ProcessId() override;
+    unsigned long ParentProcessId() override;
+    unsigned long StartElevated(std::uintptr_t hwnd, const std::string& arguments) override;
+    bool ElevatedCopyEnded(long& exitCode) override;
+
+private:
+    OwnedHandle copy_;  // the elevated copy's process
+};
+
 // Every part of the real platform, wired together as the program uses it.
 struct Win32Platform {
     explicit Win32Platform(HINSTANCE instance) : window(instance), dialogs(window) {}
@@ -201,5 +217,6 @@ struct Win32Platform {
     Win32Files files;
     Win32Signatures signatures;
     Win32Guard guard;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard};
+    Win32Elevation elevation;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
 };

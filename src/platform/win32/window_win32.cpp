@@ -296,6 +296,9 @@ void Win32Window::Refresh() {
 void Win32Window::Show() {
     if (Open()) ShowWindow(hwnd_, SW_SHOW);
 }
+void Win32Window::Hide() {
+    if (Open()) ShowWindow(hwnd_, SW_HIDE);
+}
 void Win32Window::Minimize() {
     if (Open()) ShowWindow(hwnd_, SW_MINIMIZE);
 }

@@ -1,0 +1,18 @@
+// The restart of the program once the new version holds its name.
+#include "form/text.h"
+#include "form/form1.h"
+
+void Form1::RestartProgram(Ending& ending, bool SoloCopia) {
+    // Copy only; or the session is ending: nothing is started now.
+    if (SoloCopia || sessionEnding_) return;
+    MarkStep(2, false);
+    p_.window.SetText(Control::Label1, "Actualizado. Su Programa se está reiniciando.");
+    ending.launchResult = ShellFile(Trim(ArchivoDestino), Trim(ParametrosPrograma));
+    if (ExecuteFailed(ending.launchResult)) {
+        MarkStep(3, true);
+        return;
+    }
+    state_.stage = Stage::Restarted;
+    MarkStep(3, false);
+    WaitOnStep(2000, "2");
+}

@@ -1,0 +1,351 @@
+// A program folder this user may not write to: the updater leaves the work
+// on the disk to a copy of itself with an administrator's rights, waits for
+// it unseen and restarts the program itself. Form1 on the fake, the copy
+// played by a second Form1 on the same files and locks where it matters.
+#include <memory>
+
+#include "form_fixture.h"
+
+namespace {
+
+const std::string kApp = "C:\\Prog\\app.exe";
+const std::string kNew = "\\\\srv\\dist\\app.exe";
+const std::string kEarlier = kApp + ".2025010112";  // a backup of an earlier update
+const std::string kBackup = kApp + ".20261216145";
+const std::string kExe = "\"C:\\Prog\\actualizador.exe\" ";
+// What the updater started with the fake's process id (4242) hands its copy.
+const std::string kCopyArguments = kNew + "/" + kApp + "//elevated-copy-of-4242";
+const std::string kNoRights =
+    "No se actualizó.\r\n\r\nNo tiene permiso para escribir en la carpeta del programa "
+    "instalado:\r\nC:\\Prog\\\r\n\r\nPida ayuda a un administrador.";
+const std::string kBusy = "Ya se está actualizando este programa:\r\n";
+
+// Another updater process on the same machine: a window, boxes, shell,
+// clock and rights of its own; the same files and the same machine-wide locks.
+struct OtherUpdater {
+    OtherUpdater(FakePlatform& machine, const std::string& arguments)
+        : files(machine.files), shell(machine.files), signatures(machine.files), guard(machine.files) {
+        guard.locks = machine.guard.locks;
+        system.now = machine.system.now;
+        system.commandLine = kExe + arguments;
+        window.events = &form;
+    }
+    // Runs it as the platform does; its exit code, whether it ended by itself or not.
+    long Run() {
+        form.Form_Load();
+        try {
+            form.Form_Activate();
+        } catch (const ProcessExited& e) {
+            ended = true;
+            return e.code;
+        }
+        return form.ExitCode();
+    }
+
+    FakeFiles& files;
+    FakeWindow window;
+    FakeShell shell;
+    FakeSystem system;
+    FakeDialogs dialogs{window};
+    FakeSignatures signatures;
+    FakeGuard guard;
+    FakeElevation elevation;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
+    TestForm form{platform};
+    bool ended = false;
+};
+
+class Elevating : public FormTest {
+protected:
+    Elevating() {
+        files.Put(kApp, "v1");
+        files.Put(kNew, "v2");
+        files.Put(kEarlier, "v0");
+        sys.now = {2026, 12, 16, 14, 5};
+        sys.commandLine = kExe + kNew + "/" + kApp + "/-modo a";
+        fake.guard.createRefusals["C:\\Prog\\"] = 5;  // this user may not write there
+    }
+    std::map<std::string, std::string> Disk() const {
+        std::map<std::string, std::string> all;
+        for (const auto& [path, file] : files.files) all[path] = file.content;
+        return all;
+    }
+    // The copy as the system runs it: elevated, its parent this updater.
+    void CopyRunsAsElevatedChild() {
+        fake.elevation.copy = [this](const std::string& arguments) {
+            copy = std::make_unique<OtherUpdater>(fake, arguments);
+            copy->elevation.elevated = true;
+            copy->elevation.parentId = fake.elevation.processId;
+            return copy->Run();
+        };
+    }
+    FakeElevation& elevation = fake.elevation;
+    std::unique_ptr<OtherUpdater> copy;
+};
+
+// ---- the updater without the rights ----
+
+// However the copy ends but with 0, its window has told the user why: this
+// one, which touched nothing, ends with the copy's status and no box.
+class CopyEndsWith : public Elevating, public ::testing::WithParamInterface<long> {};
+
+TEST_P(CopyEndsWith, ThatStatusWithoutABoxAndNothingTouchedHere) {
+    const auto before = Disk();
+    bool hiddenWhileItRan = false, touchedBeforeItEnded = true;
+    elevation.copy = [&](const std::string&) {
+        hiddenWhileItRan = !window.shown;
+        touchedBeforeItEnded = Disk() != before || !files.journal.empty();
+        return GetParam();
+    };
+    EXPECT_EQ(Run(), GetParam());
+    EXPECT_TRUE(ended);  // its window hidden, it does not wait for the user
+    ASSERT_EQ(elevation.starts.size(), 1u);
+    EXPECT_EQ(elevation.starts[0].arguments, kCopyArguments);
+    EXPECT_EQ(elevation.starts[0].hwnd, window.Handle());
+    EXPECT_TRUE(hiddenWhileItRan);
+    EXPECT_FALSE(touchedBeforeItEnded);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(Disk(), before);
+    EXPECT_TRUE(files.journal.empty());
+    EXPECT_TRUE(shell.operations.empty());
+    EXPECT_TRUE(shell.launches.empty());
+    EXPECT_EQ(fake.guard.probes.size(), 1u);
+}
+
+// The updater's own statuses, and a crash's (abort, an access violation).
+INSTANTIATE_TEST_SUITE_P(Statuses, CopyEndsWith, ::testing::Values(1, 2, 3, 4, 5, 6, -1073741819L));
+
+TEST_F(Elevating, CopyGetsFullPathsEmptyParametersAndTheMark) {
+    fake.guard.currentFolder = "C:\\Prog\\";
+    sys.commandLine = kExe + " \\\\srv\\dist\\.\\app.exe /app.exe /x/";
+    elevation.exitCode = 1;
+    Run();
+    ASSERT_EQ(elevation.starts.size(), 1u);
+    EXPECT_EQ(elevation.starts[0].arguments, kCopyArguments);
+}
+
+// The copy could not be started: one box says why, and nothing is touched.
+struct StartCase {
+    const char* name;
+    unsigned long code;
+    std::string reason;  // after "No se actualizó." and a blank line
+};
+
+const StartCase kStarts[] = {
+    {"declined", 1223,
+     "No se dio permiso de administrador para escribir en la carpeta del programa:\r\nC:\\Prog\\"},
+    {"no_interactive_desktop", 1459,
+     "No se pudo pedir permiso de administrador para escribir en la carpeta del programa:\r\n"
+     "C:\\Prog\\\r\nCódigo del sistema: 1459"},
+    {"access_denied", 5,
+     "No se pudo pedir permiso de administrador para escribir en la carpeta del programa:\r\n"
+     "C:\\Prog\\\r\nCódigo del sistema: 5"},
+};
+
+class StartFails : public Elevating, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartFails, OneBoxWithTheReasonCode1NothingTouched) {
+    elevation.startResult = GetParam().code;
+    const auto before = Disk();
+    EXPECT_EQ(Run(), 1);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "No se actualizó.\r\n\r\n" + GetParam().reason);
+    EXPECT_EQ(dialogs.boxes[0].style, 0x30u);
+    EXPECT_EQ(elevation.starts.size(), 1u);
+    EXPECT_EQ(Disk(), before);
+    EXPECT_TRUE(files.journal.empty());
+    EXPECT_TRUE(shell.launches.empty());
+    EXPECT_FALSE(ended);  // the window stays with its box's news, as after any refusal
+    EXPECT_TRUE(window.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, StartFails, ::testing::ValuesIn(kStarts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- never twice ----
+
+// Elevated already, or the copy itself: the refusal of today, at once.
+struct RefusedCase {
+    const char* name;
+    bool elevated;
+    std::string fourthField;
+};
+
+const RefusedCase kRefused[] = {
+    {"elevated_by_its_token", true, ""},
+    {"the_copy_of_its_parent", false, "/elevated-copy-of-4100"},
+    {"marked_by_another_process", false, "/elevated-copy-of-17"},
+    {"elevated_and_marked", true, "/elevated-copy-of-4100"},
+};
+
+class RefusedAgain : public Elevating, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedAgain, OneBoxCode1NoStartNothingTouched) {
+    elevation.elevated = GetParam().elevated;
+    sys.commandLine = kExe + kNew + "/" + kApp + "/" + GetParam().fourthField;
+    const auto before = Disk();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, kNoRights);
+    EXPECT_TRUE(elevation.starts.empty());
+    EXPECT_EQ(Disk(), before);
+    EXPECT_TRUE(files.journal.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RefusedAgain, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A copy that got no more rights than its starter (as under Wine) is
+// refused once, with its box, and the starter passes its status on.
+TEST_F(Elevating, CopyWithoutTheRightsEitherIsRefusedOnceAndTheStatusPassedOn) {
+    elevation.copy = [this](const std::string& arguments) {
+        copy = std::make_unique<OtherUpdater>(fake, arguments);
+        copy->elevation.parentId = fake.elevation.processId;
+        copy->guard.createRefusals = fake.guard.createRefusals;
+        return copy->Run();
+    };
+    const auto before = Disk();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->dialogs.boxes.size(), 1u);
+    EXPECT_EQ(copy->dialogs.boxes[0].text, kNoRights);
+    EXPECT_TRUE(copy->elevation.starts.empty());
+    EXPECT_EQ(Disk(), before);
+}
+
+// ---- the copy's success ----
+
+TEST_F(Elevating, CopyUpdatesAndEndsByItselfThenTheStarterRestartsTheProgram) {
+    CopyRunsAsElevatedChild();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(ended);
+    // The copy: backed up, installed, started nothing, ended by itself with 0.
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->ended);
+    EXPECT_TRUE(copy->shell.launches.empty());
+    EXPECT_TRUE(copy->dialogs.boxes.empty());
+    EXPECT_TRUE(copy->elevation.starts.empty());
+    EXPECT_EQ(files.Content(kApp), "v2");
+    EXPECT_EQ(files.Content(kBackup), "v1");
+    EXPECT_FALSE(files.Has(kEarlier));
+    // The starter: the restart with the parameters, the steps, the closing.
+    ASSERT_EQ(shell.launches.size(), 1u);
+    EXPECT_EQ(shell.launches[0].file, kApp);
+    EXPECT_EQ(shell.launches[0].parameters, "-MODO A");
+    EXPECT_EQ(shell.launches[0].verb, "Open");
+    EXPECT_TRUE(shell.operations.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(window[Picture1(i)].visible) << i;
+    EXPECT_EQ(window[Control::Label1].text, "Cerrando actualizador");
+    EXPECT_TRUE(window.minimized);
+    EXPECT_TRUE(window.shown);
+}
+
+TEST_F(Elevating, RestartThatFailsEnds3WithTheBoxNamingTheCopysBackup) {
+    elevation.exitCode = 0;
+    files.Put(kBackup, "v1");  // as the copy leaves it
+    files.Put(kApp, "v2");
+    shell.executeResult = 5;
+    EXPECT_EQ(Run(), 3);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "El programa se actualizó, pero no se pudo iniciar:\r\n" + kApp +
+                  "\r\nCódigo del sistema: 5\r\n\r\nLa versión anterior está guardada en:\r\n" + kBackup);
+    EXPECT_TRUE(window[Control::PictureError].visible);
+    EXPECT_FALSE(ended);
+}
+
+TEST_F(Elevating, CopyOnlyStartsNothingAndEnds0) {
+    sys.commandLine = kExe + kNew + "/" + kApp + "/";
+    CopyRunsAsElevatedChild();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(ended);  // as any copy only: the window stays until the user closes it
+    EXPECT_TRUE(window.shown);
+    EXPECT_TRUE(shell.launches.empty());
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->shell.launches.empty());
+    EXPECT_EQ(files.Content(kApp), "v2");
+}
+
+// A close while the copy works stops nothing: the copy goes on, and the
+// update ends as it would have, the program restarted.
+TEST_F(Elevating, CloseWhileTheCopyWorksLetsItFinishAndStillRestarts) {
+    CopyRunsAsElevatedChild();
+    window.QueueClose();
+    bool closedWhileItRan = false;
+    const auto play = elevation.copy;
+    elevation.copy = [&](const std::string& arguments) {
+        closedWhileItRan = form.Cancelado && !window.open;
+        return play(arguments);
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(closedWhileItRan);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(files.Content(kApp), "v2");
+    ASSERT_EQ(shell.launches.size(), 1u);
+    EXPECT_EQ(shell.launches[0].parameters, "-MODO A");
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// ---- one update per program across the two processes ----
+
+TEST_F(Elevating, ThirdUpdaterWhileTheCopyWorksEnds5) {
+    CopyRunsAsElevatedChild();
+    long third = -1;
+    std::vector<std::string> thirdBoxes;
+    const auto play = elevation.copy;
+    elevation.copy = [&](const std::string& arguments) {
+        OtherUpdater other(fake, kNew + "/" + kApp + "/y");
+        third = other.Run();
+        for (const auto& b : other.dialogs.boxes) thirdBoxes.push_back(b.text);
+        return play(arguments);
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(third, 5);
+    EXPECT_EQ(thirdBoxes, std::vector<std::string>{kBusy + kApp});
+    EXPECT_EQ(files.Content(kApp), "v2");
+}
+
+// Only the copy its own parent started finds the lock held for it.
+struct LockCase {
+    const char* name;
+    std::string fourthField;
+    unsigned long parent;
+    long code;
+};
+
+const LockCase kLocks[] = {
+    {"copy_of_its_parent", "elevated-copy-of-4100", 4100, 0},
+    {"mark_naming_another_process", "elevated-copy-of-4100", 17, 5},
+    {"parent_unknown", "elevated-copy-of-4100", 0, 5},
+    {"no_mark", "", 4100, 5},
+    {"other_fourth_field", "4100", 4100, 5},
+};
+
+class LockHeld : public Elevating, public ::testing::WithParamInterface<LockCase> {};
+
+// The starter holds the program's lock while the copy runs with the row's
+// fourth field, as seen from the row's parent.
+TEST_P(LockHeld, ByTheParentOrAnother) {
+    const LockCase& c = GetParam();
+    elevation.processId = 4100;
+    elevation.copy = [&](const std::string&) {
+        copy = std::make_unique<OtherUpdater>(fake, kNew + "/" + kApp + "//" + c.fourthField);
+        copy->elevation.elevated = true;
+        copy->elevation.parentId = c.parent;
+        return copy->Run();
+    };
+    EXPECT_EQ(Run(), c.code);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(files.Content(kApp), c.code == 0 ? "v2" : "v1");
+    if (c.code == 5) {
+        EXPECT_EQ(copy->dialogs.boxes.size(), 1u);
+        EXPECT_TRUE(copy->files.journal.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, LockHeld, ::testing::ValuesIn(kLocks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
