@@ -74,7 +74,8 @@ std::string Repeat(const std::string& s, std::size_t n) {
 }
 
 const std::string kLong = "\\\\srv\\" + Repeat("a", 1011 - 10) + ".exe";  // 1,011 characters
-const std::string kLongApp = "C:\\Prog\\" + Repeat("b", 247 - 12) + ".exe";  // 247: no room for the stamp
+// 234 units: no room for the longest name written beside it (".actualizador-anterior.tmp").
+const std::string kLongApp = "C:\\Prog\\" + Repeat("b", 234 - 12) + ".exe";
 
 const CheckCase kChecks[] = {
     {"installed_empty", "", kNew, "La ruta del programa instalado está vacía."},
@@ -177,8 +178,8 @@ TEST_F(Guarded, OtherFailuresOfTheProbeLeaveTheUpdateToItsOwnRetries) {
 }
 
 TEST_F(Guarded, LongestPathsTheCopyTakesPass) {
-    // 246 and 259 UTF-16 units; "ñ" and "€" take more bytes than units.
-    const std::string app = "C:\\Prog\\" + Repeat("ñ", 246 - 12) + ".exe";
+    // 233 and 259 UTF-16 units; "ñ" and "€" take more bytes than units.
+    const std::string app = "C:\\Prog\\" + Repeat("ñ", 233 - 12) + ".exe";
     const std::string fresh = "\\\\srv\\" + Repeat("€", 259 - 10) + ".exe";
     files.Put(app, "v1");
     files.Put(fresh, "v2");
@@ -469,6 +470,7 @@ TEST_F(Guarded, NoProgramAndNoBackupAtTheEndIs4) {
     // Missing from the start with no backup to install from: the copy can never be made.
     files.files.erase(kApp);
     files.files.erase(kEarlier);
+    guard.folders.insert("C:\\Prog");  // the program's folder is there, empty
     sys.escapeDown = [&] { return sys.sleeps.size() >= 20; };
     EXPECT_EQ(Run(), 4);
     EXPECT_EQ(dialogs.boxes.back().text, "No hay ningún programa en su sitio:\r\n" + kApp);
@@ -513,3 +515,123 @@ TEST_F(Guarded, DriveRelativeInstalledPathPurgesItsOwnFolder) {
 }
 
 }  // namespace
+
+// ---- a file is what it is, however its path is spelled ----
+
+namespace {
+// The fake's spellings of C:\Prog\app.exe: a short name, a second drive
+// letter on the same folder, a device path, a trailing dot, "." and "..",
+// and a hard link.
+void Spellings(FakeGuard& g) {
+    g.aliases["C:\\PROG~1\\APP~1.EXE"] = kApp;
+    g.aliases["Y:\\"] = "C:\\Prog\\";
+    g.hardLinks["C:\\Prog\\duro.exe"] = kApp;
+}
+const char* const kSpellings[] = {"C:\\PROG~1\\APP~1.EXE", "Y:\\app.exe", "\\\\.\\C:\\Prog\\app.exe",
+                                  "C:\\Prog\\app.exe.", "c:\\prog\\sub\\..\\.\\APP.EXE",
+                                  "C:\\Prog\\duro.exe"};
+}  // namespace
+
+TEST(Spelling, TheProgramKeepsItsOwnNameAndItsBackupIsFoundUnderIt) {
+    for (const char* spelling : kSpellings) {
+        if (std::string(spelling) == "C:\\Prog\\duro.exe") continue;  // another name of its own
+        SCOPED_TRACE(spelling);
+        FakePlatform fake;
+        TestForm form(fake.platform);
+        fake.window.events = &form;
+        Spellings(fake.guard);
+        fake.guard.folders = {"C:\\Prog\\sub"};
+        fake.files.Put(kApp, "v1");
+        fake.files.Put(kEarlier, "v0");
+        fake.files.Put(kNew, "v2");
+        fake.system.now = {2026, 12, 16, 14, 5};
+        fake.system.commandLine = "act.exe " + kNew + "/" + spelling + "/x";
+        form.Form_Load();
+        int code = -1;
+        try {
+            form.Form_Activate();
+        } catch (const ProcessExited& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, 0);
+        // Exactly the program under its own name, this run's backup beside it, the share.
+        std::map<std::string, std::string> after;
+        for (const auto& [path, file] : fake.files.files) after[path] = file.content;
+        EXPECT_EQ(after, (std::map<std::string, std::string>{{kApp, "v2"}, {kBackup, "v1"}, {kNew, "v2"}}));
+        ASSERT_EQ(fake.shell.launches.size(), 1u);
+        EXPECT_EQ(fake.shell.launches[0].file, kApp);
+    }
+}
+
+TEST(Spelling, ASecondUpdaterOfTheSameFileByAnySpellingEnds5) {
+    for (const char* spelling : kSpellings) {
+        SCOPED_TRACE(spelling);
+        FakePlatform first, second;
+        TestForm one(first.platform), two(second.platform);
+        first.window.events = &one;
+        second.window.events = &two;
+        second.guard.locks = first.guard.locks;  // the same machine
+        for (FakePlatform* p : {&first, &second}) {
+            Spellings(p->guard);
+            p->guard.folders = {"C:\\Prog\\sub"};
+            p->files.Put(kApp, "v1");
+            p->files.Put("C:\\Prog\\duro.exe", "v1");  // the hard link's name
+            p->files.Put(kNew, "v2");
+        }
+        first.system.commandLine = "act.exe " + kNew + "/" + kApp + "/x";
+        second.system.commandLine = "act.exe " + kNew + "/" + spelling + "/x";
+        first.files.files[kApp].refusals = -1;  // the first one waits on the held program
+        first.system.escapeDown = [&] { return first.system.sleeps.size() >= 20; };
+        second.system.escapeDown = [] { return true; };  // a second that got through gives up at once
+        int secondCode = -1;
+        first.system.onSleep = [&](std::uint32_t) {
+            if (first.system.sleeps.size() != 1) return;
+            two.Form_Load();
+            try {
+                two.Form_Activate();
+            } catch (const ProcessExited& e) {
+                secondCode = e.code;
+            }
+        };
+        one.Form_Load();
+        one.Form_Activate();
+        EXPECT_EQ(secondCode, 5);
+        EXPECT_TRUE(second.files.deletes.empty());
+        EXPECT_TRUE(second.shell.operations.empty());
+    }
+}
+
+// Paths that no retry could ever make work are refused at once.
+TEST(Spelling, StreamsDevicesAndMissingFoldersAreRefusedAtOnce) {
+    const struct {
+        const char* installed;
+        const char* reason;
+        int code;
+    } cases[] = {
+        {"C:\\Prog\\app.exe:evil", "tiene \":\" fuera de la unidad", 1},
+        {"C:\\Prog\\NUL", "nombra un dispositivo", 1},
+        {"C:\\Prog\\con.exe", "nombra un dispositivo", 1},
+        {"C:\\No existe\\app.exe", "está en una carpeta que no existe o no se puede alcanzar", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installed);
+        FakePlatform fake;
+        TestForm form(fake.platform);
+        fake.window.events = &form;
+        fake.files.Put(kApp, "v1");
+        fake.files.Put(kEarlier, "v0");
+        fake.files.Put(kNew, "v2");
+        fake.system.commandLine = std::string("act.exe ") + kNew + "/" + c.installed + "/x";
+        form.Form_Load();
+        form.Form_Activate();
+        EXPECT_EQ(form.ExitCode(), c.code);
+        ASSERT_FALSE(fake.dialogs.boxes.empty());
+        EXPECT_EQ(fake.dialogs.boxes[0].text,
+                  kRefused + "La ruta del programa instalado " + c.reason + ":\r\n" + c.installed);
+        EXPECT_EQ(fake.dialogs.boxes.size(), c.code == 4 ? 2u : 1u);  // then "no program" when there is none
+        EXPECT_TRUE(fake.files.deletes.empty());
+        EXPECT_TRUE(fake.shell.operations.empty());
+        EXPECT_EQ(fake.files.Content(kApp), "v1");
+        EXPECT_EQ(fake.files.Content(kEarlier), "v0");
+    }
+}

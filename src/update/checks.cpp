@@ -6,18 +6,23 @@
 #include "form/form1.h"
 
 namespace {
-// The shell's copy takes MAX_PATH characters, its NUL included: 259. The
-// installed path also carries the backup's "." and up to 12 digits.
-constexpr std::size_t kMaxNew = 259, kMaxInstalled = 259 - 13;
+// The shell's copy takes MAX_PATH characters, its NUL included: 259. Every
+// name the updater writes beside the installed file adds to its name.
+constexpr std::size_t kMaxNew = 259, kMaxInstalled = 259 - LongestAddedSuffix();
 constexpr unsigned long kAccessDenied = 5;
+constexpr const char* kNoFolder = "está en una carpeta que no existe o no se puede alcanzar";
 
-// Why one field cannot name a file that the shell's copy can reach.
+// Why one field cannot name a file that the shell's copy can reach. `full`
+// is the path's true name.
 PathFault FieldFault(Guard& guard, const std::string& path, const std::string& full, bool installed) {
     PathFault fault = NoFileReason(path);
     if (fault.why) return fault;
-    if (guard.Kind(path) == PathKind::Folder) return {"nombra una carpeta, no un archivo", true};
+    if (guard.Kind(full) == PathKind::Folder) return {"nombra una carpeta, no un archivo", true};
     if (Utf16Length(full) > (installed ? kMaxInstalled : kMaxNew))
         return {"es demasiado larga para la copia", false};
+    // No retry could ever reach the program's folder. (The new version's
+    // share may come back: the retry question lets the user wait for it.)
+    if (installed && guard.Kind(FolderOf(full)) != PathKind::Folder) return {kNoFolder, true};
     return {};
 }
 
@@ -45,11 +50,13 @@ Ending Form1::CheckUpdate() {
     const std::string other = g.TrueName(fresh);
 
     PathFault fault = FieldFault(g, installed, whole, true);
+    // From here on the record knows whether there is a program to update at
+    // a path that can name one (its folder may be missing too).
+    if ((!fault.why || fault.why == kNoFolder) && g.Kind(whole) == PathKind::Missing)
+        state_.stage = Stage::ProgramMissing;
     const char* field = "La ruta del programa instalado ";
     std::string faultyPath = installed;
     if (!fault.why) {
-        // From here on the record knows whether there is a program to update.
-        if (!p_.files.Exists(installed)) state_.stage = Stage::ProgramMissing;
         fault = FieldFault(g, fresh, other, false);
         field = "La ruta de la nueva versión ";
         faultyPath = fresh;
@@ -57,18 +64,20 @@ Ending Form1::CheckUpdate() {
     std::string notice;
     if (fault.why) {
         notice = RefusalText(field, fault, faultyPath);
-    } else {
-        // The same file by another spelling: the files themselves are
-        // compared where both exist, else their full paths.
-        const std::string id = g.FileKey(installed), newId = g.FileKey(fresh);
-        if (!id.empty() && !newId.empty() ? id == newId
-                                            : p_.system.UpperCase(other) == p_.system.UpperCase(whole))
-            notice = RefusalText("La nueva versión es el mismo archivo que el programa instalado",
-                                 {"", true}, installed);
     }
+    // A file is what it is, however its path is spelled: known by its key
+    // (its volume and index; a missing one by its folder's and its name),
+    // else by its true name.
+    const std::string key = g.FileKey(whole), newKey = g.FileKey(other);
+    if (notice.empty() && (!key.empty() && !newKey.empty()
+                               ? key == newKey
+                               : p_.system.UpperCase(other) == p_.system.UpperCase(whole)))
+        notice = RefusalText("La nueva versión es el mismo archivo que el programa instalado", {"", true},
+                             installed);
 
     // An elevated copy finds the lock held by its starter, which waits for it.
-    if (notice.empty() && !g.HoldLock(LockName(p_.system.UpperCase(whole))) && !IsElevatedCopyOfParent())
+    if (notice.empty() && !g.HoldLock(LockName(key.empty() ? p_.system.UpperCase(whole) : key)) &&
+        !IsElevatedCopyOfParent())
         return Refusal(Outcome::AnotherUpdater, "Ya se está actualizando este programa:\r\n" + installed);
 
     // A folder this user cannot write to would never take the backup.
@@ -80,6 +89,9 @@ Ending Form1::CheckUpdate() {
     }
 
     if (!notice.empty()) return Refusal(Outcome::NotUpdated, "No se actualizó.\r\n\r\n" + notice);
+    // From here on every name comes from the program's true name: its
+    // backups, the temporary files, the program put back and the restart.
+    ArchivoDestino = whole;
     if (state_.stage != Stage::ProgramMissing) state_.stage = Stage::Checked;
     return Way(WayOut::Done);
 }

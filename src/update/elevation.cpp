@@ -32,8 +32,8 @@ bool Form1::IsElevatedCopyOfParent() {
 Ending Form1::UpdateElevated() {
     Window& w = p_.window;
     // Full paths: the copy may start in another current folder.
-    const std::string installed = p_.guard.FullPath(Trim(ArchivoDestino));
-    std::string arguments = p_.guard.FullPath(Trim(ArchivoOrigen));
+    const std::string installed = p_.guard.TrueName(Trim(ArchivoDestino));
+    std::string arguments = p_.guard.TrueName(Trim(ArchivoOrigen));
     arguments += '/';
     arguments += installed;
     arguments += "//";
@@ -63,7 +63,7 @@ Ending Form1::UpdateElevated() {
     // The copy made the backup and put the new version in place.
     state_.stage = Stage::NewInPlace;
     IgnoringErrors([&] {
-        const std::string newest = NewestBackupName(BackupNames(installed), FileNameOf(installed));
+        const std::string newest = NewestBackupName(BackupNames(installed), FileNameOf(installed), p_.system.Now());
         if (!newest.empty()) state_.backup = FolderOf(installed) + newest;
     });
     w.Show();
