@@ -160,6 +160,7 @@ public:
     int keyReads = 0;
     LocalTime now{2026, 12, 16, 9, 7};
     std::string commandLine = "actualizador.exe";
+    std::set<std::uint16_t> machines{Machine::X86, Machine::X64};  // a 64-bit Windows
 
     std::uint32_t TickCount() override { return tick; }
     void Sleep(std::uint32_t ms) override;
@@ -168,6 +169,7 @@ public:
     std::string CommandLine() override { return commandLine; }
     std::string UpperCase(const std::string& text) override;
     [[noreturn]] void ExitProcess(int code) override { throw ProcessExited{code}; }
+    bool RunsMachine(std::uint16_t machine) override { return machines.count(machine) != 0; }
 };
 
 class FakeDialogs : public Dialogs {

@@ -126,6 +126,7 @@ public:
     std::string CommandLine() override;
     std::string UpperCase(const std::string& text) override;
     [[noreturn]] void ExitProcess(int code) override;
+    bool RunsMachine(std::uint16_t machine) override;
 };
 
 class Win32Dialogs : public Dialogs {
