@@ -4,15 +4,12 @@ unsigned long Win32Files::Delete(const std::string& path) {
     return DeleteFileW(Widen(path).c_str()) ? 0 : GetLastError();
 }
 
-bool Win32Files::Exists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool Win32Files::Exists(const std::string& path) { return Win32Files::Size(path) >= 0; }
 
 std::vector<std::string> Win32Files::List(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW data;
-    const Utf16 pattern = Widen(folder + "*");
+    const Utf16 pattern = Widen(folder + '*');
     const OwnedFind find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
                                           FindExSearchNameMatch, nullptr, 0));
     if (!find.valid()) {
