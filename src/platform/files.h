@@ -6,8 +6,10 @@
 class Files {
 public:
     virtual ~Files() = default;
-    // Deletes exactly this one file. Returns 0 or the system's error code
-    // (2 not found, 3 path not found, 5 access denied, 32 in use, ...).
+    // Deletes exactly this one file, read-only or not (a read-only file
+    // that still cannot be deleted stays read-only). Returns 0 or the
+    // system's error code (2 not found, 3 path not found, 5 access denied,
+    // 32 in use, ...).
     virtual unsigned long Delete(const std::string& path) = 0;
     virtual bool Exists(const std::string& path) = 0;  // a file, not a folder
     // Names of the files (not folders) in a folder; "" is the current folder.

@@ -36,10 +36,18 @@ TEST_F(FilesContract, DeleteRemovesOneFileAndReportsWhyItCannot) {
     EXPECT_EQ(FileError(files.Delete(dir + "abierto.exe")).Number, 70);
     EXPECT_EQ(h->Read(dir + "abierto.exe"), "1");
 
+    // Read-only is no reason to keep a file; one that stays for another
+    // reason stays read-only.
     h->Write(dir + "solo-lectura.exe", "1");
     h->MakeReadOnly(dir + "solo-lectura.exe");
-    EXPECT_EQ(FileError(files.Delete(dir + "solo-lectura.exe")).Number, 70);
-    EXPECT_EQ(h->Read(dir + "solo-lectura.exe"), "1");
+    EXPECT_EQ(files.Delete(dir + "solo-lectura.exe"), 0u);
+    EXPECT_FALSE(files.Exists(dir + "solo-lectura.exe"));
+    h->Write(dir + "solo-lectura-abierto.exe", "1");
+    h->MakeReadOnly(dir + "solo-lectura-abierto.exe");
+    h->HoldOpen(dir + "solo-lectura-abierto.exe");
+    EXPECT_EQ(files.Delete(dir + "solo-lectura-abierto.exe"), 32u);
+    EXPECT_EQ(h->Read(dir + "solo-lectura-abierto.exe"), "1");
+    EXPECT_TRUE(h->ReadOnly(dir + "solo-lectura-abierto.exe"));
 }
 
 TEST_F(FilesContract, DeleteTakesWildcardsLiterally) {
@@ -93,7 +101,7 @@ TEST_F(FilesContract, FlushRenameAndSizeMakeWholeFilesUnderFinalNames) {
     h->Write(dir + "ro.tmp", "1");
     h->MakeReadOnly(dir + "ro.tmp");
     EXPECT_EQ(files.Flush(dir + "ro.tmp"), 0u);
-    EXPECT_EQ(FileError(files.Delete(dir + "ro.tmp")).Number, 70);
+    EXPECT_TRUE(h->ReadOnly(dir + "ro.tmp"));
 
     // Never over an existing file, even one held open by a running program.
     h->Write(dir + "app.exe", "anterior");  // not the copy's length: the size tells them apart

@@ -43,6 +43,7 @@ public:
     virtual std::string Read(const std::string& path) = 0;  // "<missing>" when absent
     virtual void HoldOpen(const std::string& path) = 0;     // without delete sharing
     virtual void MakeReadOnly(const std::string& path) = 0;
+    virtual bool ReadOnly(const std::string& path) = 0;
     // A program that records the parameters it was started with.
     virtual std::string LaunchableProgram() = 0;
     virtual std::string ParametersReceived() = 0;  // waits a little for them

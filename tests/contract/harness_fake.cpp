@@ -56,9 +56,9 @@ public:
         fake_.files.files[path].refusals = -1;
         fake_.files.files[path].refusalCode = 32;
     }
-    void MakeReadOnly(const std::string& path) override {
-        fake_.files.files[path].refusals = -1;
-        fake_.files.files[path].refusalCode = 5;
+    void MakeReadOnly(const std::string& path) override { fake_.files.files[path].readOnly = true; }
+    bool ReadOnly(const std::string& path) override {
+        return fake_.files.Has(path) && fake_.files.files[path].readOnly;
     }
     std::string LaunchableProgram() override {
         const std::string program = "C:\\contract\\programa.exe";

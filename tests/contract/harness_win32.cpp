@@ -136,6 +136,10 @@ public:
     void MakeReadOnly(const std::string& path) override {
         SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY);
     }
+    bool ReadOnly(const std::string& path) override {
+        const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    }
     std::string LaunchableProgram() override {
         wchar_t app[MAX_PATH] = L"";
         GetEnvironmentVariableW(L"FIXTURE_APP", app, MAX_PATH);

@@ -89,6 +89,7 @@ struct FakeFile {
     std::string content;
     int refusals = 0;  // deletes refused before one is allowed; -1 for ever
     unsigned long refusalCode = 32;
+    bool readOnly = false;  // deleted all the same, as the real side does
 };
 
 class FakeFiles : public Files {

@@ -1,7 +1,18 @@
 #include "platform/win32/win32_platform.h"
 
+// A read-only file refuses its delete with 5, as a running program does:
+// the mark is lifted for the delete, and put back when the file stays. The
+// mark belongs to the file, not to a name: another name of it (a link) is
+// left without it.
 unsigned long Win32Files::Delete(const std::string& path) {
-    return DeleteFileW(Widen(path).c_str()) ? 0 : GetLastError();
+    const Utf16 name = Widen(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly) SetFileAttributesW(name.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    if (DeleteFileW(name.c_str())) return 0;
+    const DWORD code = GetLastError();
+    if (readOnly) SetFileAttributesW(name.c_str(), attributes);
+    return code;
 }
 
 bool Win32Files::Exists(const std::string& path) { return Win32Files::Size(path) >= 0; }
