@@ -158,7 +158,8 @@ target_link_options(small_runtime_win32 PRIVATE -static)
 add_test(NAME small_runtime_win32 COMMAND small_runtime_win32)
 
 # Win32-only checks of the platform (the program's error path).
-add_executable(platform_win32 tests/win32/window_lifetime_test.cpp tests/win32/files_win32_test.cpp)
+add_executable(platform_win32 tests/win32/window_lifetime_test.cpp tests/win32/files_win32_test.cpp
+               tests/win32/system_win32_test.cpp)
 target_include_directories(platform_win32 PRIVATE src tests)
 target_link_libraries(platform_win32 PRIVATE win32_platform gtest_main)
 target_link_options(platform_win32 PRIVATE -static)

@@ -1,4 +1,6 @@
-// The file delete, the existence test, the folder listing and the shell.
+// The file delete, the existence test, the folder listing, the shell, and
+// what makes a copy trustworthy: the hold, the byte comparison, the head
+// and the link.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,10 +38,18 @@ TEST_F(FilesContract, DeleteRemovesOneFileAndReportsWhyItCannot) {
     EXPECT_EQ(FileError(files.Delete(dir + "abierto.exe")).Number, 70);
     EXPECT_EQ(h->Read(dir + "abierto.exe"), "1");
 
+    // Read-only is no reason to keep a file; one that stays for another
+    // reason stays read-only.
     h->Write(dir + "solo-lectura.exe", "1");
     h->MakeReadOnly(dir + "solo-lectura.exe");
-    EXPECT_EQ(FileError(files.Delete(dir + "solo-lectura.exe")).Number, 70);
-    EXPECT_EQ(h->Read(dir + "solo-lectura.exe"), "1");
+    EXPECT_EQ(files.Delete(dir + "solo-lectura.exe"), 0u);
+    EXPECT_FALSE(files.Exists(dir + "solo-lectura.exe"));
+    h->Write(dir + "solo-lectura-abierto.exe", "1");
+    h->MakeReadOnly(dir + "solo-lectura-abierto.exe");
+    h->HoldOpen(dir + "solo-lectura-abierto.exe");
+    EXPECT_EQ(files.Delete(dir + "solo-lectura-abierto.exe"), 32u);
+    EXPECT_EQ(h->Read(dir + "solo-lectura-abierto.exe"), "1");
+    EXPECT_TRUE(h->ReadOnly(dir + "solo-lectura-abierto.exe"));
 }
 
 TEST_F(FilesContract, DeleteTakesWildcardsLiterally) {
@@ -93,7 +103,7 @@ TEST_F(FilesContract, FlushRenameAndSizeMakeWholeFilesUnderFinalNames) {
     h->Write(dir + "ro.tmp", "1");
     h->MakeReadOnly(dir + "ro.tmp");
     EXPECT_EQ(files.Flush(dir + "ro.tmp"), 0u);
-    EXPECT_EQ(FileError(files.Delete(dir + "ro.tmp")).Number, 70);
+    EXPECT_TRUE(h->ReadOnly(dir + "ro.tmp"));
 
     // Never over an existing file, even one held open by a running program.
     h->Write(dir + "app.exe", "anterior");  // not the copy's length: the size tells them apart
@@ -107,6 +117,109 @@ TEST_F(FilesContract, FlushRenameAndSizeMakeWholeFilesUnderFinalNames) {
     EXPECT_EQ(h->Read(dir + "copia.tmp"), "<missing>");
     EXPECT_EQ(h->Read(dir + "app.exe.2026121695 ñ"), "12345");
     EXPECT_EQ(FileError(files.Rename(dir + "copia.tmp", dir + "otra")).Number, 53);
+}
+
+TEST_F(FilesContract, AHeldFileIsReadByAllAndChangedByNobody) {
+    const std::string nuevo = dir + "nuevo.exe";
+    h->Write(nuevo, "versión 2");
+    ASSERT_EQ(files.Hold(nuevo), 0u);
+    EXPECT_EQ(h->Write(nuevo, "versión 3"), 32u);
+    EXPECT_EQ(files.Delete(nuevo), 32u);
+    EXPECT_EQ(files.Rename(nuevo, dir + "otro.exe"), 32u);
+
+    // Readers: the shell's copy, the comparison, the head, the signature check's own hold.
+    bool aborted = true;
+    EXPECT_EQ(Copy(nuevo, dir + "copia.exe", aborted), 0);
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(h->Read(dir + "copia.exe"), "versión 2");
+    EXPECT_TRUE(files.SameBytes(nuevo, dir + "copia.exe"));
+    EXPECT_EQ(files.Head(nuevo, 4), "vers");
+    Signatures& signatures = h->platform().signatures;
+    EXPECT_TRUE(signatures.Verify(nuevo).readable);
+    signatures.Release();
+    EXPECT_EQ(h->Write(nuevo, "versión 3"), 32u);  // still held by Hold
+
+    // The next Hold lets the first file go, even when it fails.
+    h->Write(dir + "otra.exe", "otra");
+    ASSERT_EQ(files.Hold(dir + "otra.exe"), 0u);
+    EXPECT_EQ(h->Write(nuevo, "versión 3"), 0u);
+    EXPECT_EQ(h->Write(dir + "otra.exe", "cambiada"), 32u);
+    EXPECT_EQ(files.Hold(dir + "falta.exe"), 2u);
+    EXPECT_EQ(h->Write(dir + "otra.exe", "cambiada"), 0u);
+
+    ASSERT_EQ(files.Hold(nuevo), 0u);
+    files.Release();
+    EXPECT_EQ(h->Write(nuevo, "versión 4"), 0u);
+    EXPECT_EQ(h->Read(nuevo), "versión 4");
+}
+
+TEST_F(FilesContract, AFileSomeoneWritesCannotBeHeldNorRead) {
+    const std::string medias = dir + "a medias.exe";
+    h->Write(medias, "MZ a medias");
+    h->Write(dir + "igual.exe", "MZ a medias");
+    h->OpenForWriting(medias);
+    EXPECT_EQ(files.Hold(medias), 32u);
+    EXPECT_EQ(files.Head(medias, 2), "");
+    EXPECT_FALSE(files.SameBytes(medias, dir + "igual.exe"));
+}
+
+TEST_F(FilesContract, SameBytesOnlyForTwoWholeEqualFiles) {
+    // Larger than any one read, and not a whole number of them.
+    std::string big(5 * 1024 * 1024 / 2 + 7, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 + i / 4099);
+    std::string lastDiffers = big;
+    lastDiffers.back() ^= 1;
+    h->Write(dir + "grande", big);
+    h->Write(dir + "grande-igual", big);
+    h->Write(dir + "grande-ultimo", lastDiffers);
+    h->Write(dir + "grande-corto", big.substr(0, big.size() - 1));
+    h->Write(dir + "vacio", "");
+    h->Write(dir + "vacio-2", "");
+    const struct {
+        const char *a, *b;
+        bool same;
+    } cases[] = {
+        {"grande", "grande-igual", true},
+        {"grande", "grande-ultimo", false},
+        {"grande", "grande-corto", false},
+        {"grande-corto", "grande", false},
+        {"vacio", "vacio-2", true},
+        {"grande", "falta", false},
+        {"falta", "falta-2", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(files.SameBytes(dir + c.a, dir + c.b), c.same) << c.a << " / " << c.b;
+}
+
+TEST_F(FilesContract, HeadGivesTheFirstBytesAsTheyAre) {
+    const std::string bytes("MZ\x90\0\x03\0\0\0\xff", 9);
+    h->Write(dir + "p.exe", bytes);
+    h->Write(dir + "vacio.exe", "");
+    EXPECT_EQ(files.Head(dir + "p.exe", 4), bytes.substr(0, 4));
+    EXPECT_EQ(files.Head(dir + "p.exe", 4096), bytes);
+    EXPECT_EQ(files.Head(dir + "vacio.exe", 4096), "");
+    EXPECT_EQ(files.Head(dir + "falta.exe", 4096), "");
+}
+
+TEST_F(FilesContract, ALinkKeepsTheOldBytesWhenTheFirstNameGetsANewFile) {
+    const std::string app = dir + "app.exe", backup = dir + "app.exe.2026121697";
+    h->Write(app, "versión 1");
+    ASSERT_EQ(files.Link(app, backup), 0u);
+    EXPECT_EQ(h->Read(backup), "versión 1");
+    EXPECT_EQ(files.Delete(app), 0u);
+    EXPECT_EQ(h->Read(backup), "versión 1");
+    h->Write(dir + "nuevo.exe", "versión 2");
+    bool aborted = true;
+    ASSERT_EQ(Copy(dir + "nuevo.exe", dir + "app.tmp", aborted), 0);
+    ASSERT_EQ(files.Rename(dir + "app.tmp", app), 0u);
+    EXPECT_EQ(h->Read(app), "versión 2");
+    EXPECT_EQ(h->Read(backup), "versión 1");
+
+    // Never over a name that is taken, nor from one that is not there.
+    EXPECT_EQ(FileError(files.Link(app, backup)).Number, 58);
+    EXPECT_EQ(h->Read(backup), "versión 1");
+    EXPECT_EQ(FileError(files.Link(dir + "falta.exe", dir + "otro")).Number, 53);
+    EXPECT_FALSE(files.Exists(dir + "otro"));
 }
 
 TEST_F(FilesContract, LaunchPassesParametersThrough) {

@@ -39,9 +39,12 @@ public:
 
     // Files: a fresh empty folder (ending in "\") and what lies in it.
     virtual std::string Folder() = 0;
-    virtual void Write(const std::string& path, const std::string& content) = 0;
+    // Writes the file whole, as another program would; 0 or the system's error code.
+    virtual unsigned long Write(const std::string& path, const std::string& content) = 0;
     virtual std::string Read(const std::string& path) = 0;  // "<missing>" when absent
     virtual void HoldOpen(const std::string& path) = 0;     // without delete sharing
+    // Another program keeps the file open for writing (sharing it for anything).
+    virtual void OpenForWriting(const std::string& path) = 0;
     virtual void MakeReadOnly(const std::string& path) = 0;
     // Other spellings of what lies in a folder of Folder()'s, made here:
     // the 8.3 short path of a file or a folder ("" when this volume makes
@@ -51,6 +54,7 @@ public:
     virtual std::string ShortPath(const std::string& path) = 0;
     virtual std::string SecondDrive(const std::string& folder) = 0;
     virtual bool Link(const std::string& link, const std::string& target, bool hard) = 0;
+    virtual bool ReadOnly(const std::string& path) = 0;
     // A program that records the parameters it was started with.
     virtual std::string LaunchableProgram() = 0;
     virtual std::string ParametersReceived() = 0;  // waits a little for them

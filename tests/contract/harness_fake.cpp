@@ -46,8 +46,8 @@ public:
     }
 
     std::string Folder() override { return "C:\\contract\\" + std::to_string(++folders_) + "\\"; }
-    void Write(const std::string& path, const std::string& content) override {
-        fake_.files.Put(path, content);
+    unsigned long Write(const std::string& path, const std::string& content) override {
+        return fake_.files.Write(path, content);
     }
     std::string Read(const std::string& path) override {
         return fake_.files.Has(path) ? fake_.files.Content(path) : "<missing>";
@@ -56,9 +56,12 @@ public:
         fake_.files.files[path].refusals = -1;
         fake_.files.files[path].refusalCode = 32;
     }
-    void MakeReadOnly(const std::string& path) override {
-        fake_.files.files[path].refusals = -1;
-        fake_.files.files[path].refusalCode = 5;
+    void OpenForWriting(const std::string& path) override {
+        fake_.files.files[path].openForWriting = true;
+    }
+    void MakeReadOnly(const std::string& path) override { fake_.files.files[path].readOnly = true; }
+    bool ReadOnly(const std::string& path) override {
+        return fake_.files.Has(path) && fake_.files.files[path].readOnly;
     }
     // Spellings the fake's guard is told of.
     std::string ShortPath(const std::string& path) override {

@@ -171,11 +171,16 @@ public:
         CreateDirectoryW(folder.c_str(), nullptr);
         return Narrow(folder.c_str());
     }
-    void Write(const std::string& path, const std::string& content) override {
-        const OwnedHandle f(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Sharing the file for anything: only the other side's own opening of it
+    // can refuse this writer.
+    unsigned long Write(const std::string& path, const std::string& content) override {
+        const OwnedHandle f(CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!f.valid()) return GetLastError();
         DWORD written = 0;
-        WriteFile(f.get(), content.data(), DWORD(content.size()), &written, nullptr);
+        const bool wrote = WriteFile(f.get(), content.data(), DWORD(content.size()), &written, nullptr);
+        return wrote ? 0 : GetLastError();
     }
     std::string Read(const std::string& path) override {
         const OwnedHandle f(CreateFileW(Widen(path).c_str(), GENERIC_READ,
@@ -190,6 +195,11 @@ public:
     void HoldOpen(const std::string& path) override {
         held_.emplace_back(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                        OPEN_EXISTING, 0, nullptr));
+    }
+    void OpenForWriting(const std::string& path) override {
+        held_.emplace_back(CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
     }
     void MakeReadOnly(const std::string& path) override {
         SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_READONLY);
@@ -227,6 +237,10 @@ public:
             !UnixPath(link).empty())
             RunUnix("ln", "-s " + Quoted(UnixPath(target)) + " " + Quoted(UnixPath(link)));
         return Appears(link);
+    }
+    bool ReadOnly(const std::string& path) override {
+        const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
     }
     std::string LaunchableProgram() override {
         wchar_t app[MAX_PATH] = L"";

@@ -206,6 +206,7 @@ unsigned long FakeFiles::Delete(const std::string& path) {
     Note("delete " + path);
     auto it = files.find(path);
     if (it == files.end()) return 2;
+    if (path == held) return 32;
     FakeFile& f = it->second;
     if (f.refusals != 0) {
         if (f.refusals > 0) --f.refusals;
@@ -238,6 +239,7 @@ unsigned long FakeFiles::Rename(const std::string& from, const std::string& to) 
     Note("rename " + from + " " + to);
     if (!Has(from)) return 2;
     if (Has(to)) return 183;  // ERROR_ALREADY_EXISTS
+    if (from == held) return 32;
     if (const unsigned long code = Refused("rename", from)) return code;
     files[to] = files[from];
     files.erase(from);
@@ -246,6 +248,50 @@ unsigned long FakeFiles::Rename(const std::string& from, const std::string& to) 
 
 long long FakeFiles::Size(const std::string& path) {
     return Has(path) ? static_cast<long long>(Content(path).size()) : -1;
+}
+
+unsigned long FakeFiles::Write(const std::string& path, const std::string& content) {
+    if (path == held) return 32;
+    FakeFile& f = files[path];
+    if (f.readOnly) return 5;
+    f.content = content;
+    return 0;
+}
+
+bool FakeFiles::Readable(const std::string& path) const {
+    return Has(path) && !files.at(path).openForWriting;
+}
+
+unsigned long FakeFiles::Hold(const std::string& path) {
+    held.clear();
+    if (!Has(path)) return 2;
+    if (!Readable(path)) return 32;
+    held = path;
+    return 0;
+}
+
+bool FakeFiles::SameBytes(const std::string& a, const std::string& b) {
+    return Readable(a) && Readable(b) && Content(a) == Content(b);
+}
+
+std::string FakeFiles::Head(const std::string& path, std::size_t bytes) {
+    return Readable(path) ? Content(path).substr(0, bytes) : std::string();
+}
+
+// The second name gets a copy of the content. On Windows both names are one
+// file, so a write inside either shows under both; the updater never writes
+// inside an existing file (each copy is a new one, renamed into place), and
+// for it a copy taken now behaves as a link does: deleting one name keeps
+// the other, and a new file at one name leaves the other as it was.
+unsigned long FakeFiles::Link(const std::string& existing, const std::string& newName) {
+    Note("link " + existing + " " + newName);
+    if (linkRefusal != 0) return linkRefusal;
+    if (!Has(existing)) return 2;
+    if (Has(newName)) return 183;  // ERROR_ALREADY_EXISTS
+    FakeFile& link = files[newName];
+    link.content = files[existing].content;
+    link.readOnly = files[existing].readOnly;
+    return 0;
 }
 
 // ---- shell ----
@@ -262,6 +308,10 @@ int FakeShell::FileOperation(FileOperationRecord& record) {
     const std::string from = record.pFrom.substr(0, record.pFrom.find('\0'));
     const std::string to = record.pTo.substr(0, record.pTo.find('\0'));
     if (!files_.Has(from)) return 0x402;
+    if (to == files_.held) {  // held open: the shell gives up, as Wine's does
+        record.fAnyOperationsAborted = true;
+        return 1223;  // ERROR_CANCELLED
+    }
     const std::string content = files_.Content(from);
     // Half the bytes first, as a copy in progress shows them.
     files_.files[to] = {content.substr(0, content.size() / 2)};

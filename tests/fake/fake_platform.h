@@ -90,6 +90,8 @@ struct FakeFile {
     std::string content;
     int refusals = 0;  // deletes refused before one is allowed; -1 for ever
     unsigned long refusalCode = 32;
+    bool readOnly = false;        // deleted all the same, as the real side does
+    bool openForWriting = false;  // someone else writes it: it cannot be held or read
 };
 
 class FakeFiles : public Files {
@@ -98,7 +100,7 @@ public:
     std::vector<std::string> deletes;  // every delete asked for
     std::function<void()> onList;      // may throw
     // Every change asked of the files, in order: "copy FROM TO" (the shell's),
-    // "flush PATH", "rename FROM TO", "delete PATH".
+    // "flush PATH", "rename FROM TO", "delete PATH", "link EXISTING NEW".
     std::vector<std::string> journal;
     // Runs as each change is asked, before it takes effect; a copy has then
     // written half its bytes. May throw to end the process at that instant.
@@ -111,7 +113,15 @@ public:
         return refuse ? refuse(op, path) : 0;
     }
 
+    // The file Hold holds, "" when none: nobody else may write, rename or
+    // delete it, and the shell's copy onto it fails; it is still read.
+    std::string held;
+    unsigned long linkRefusal = 0;  // when not 0, every Link fails with it (5 on FAT32, ...)
+
     void Put(const std::string& path, const std::string& content) { files[path] = {content}; }
+    // Someone else writes the file whole, as a program publishing a new
+    // version does: 32 while it is held, 5 when it is read-only, else 0.
+    unsigned long Write(const std::string& path, const std::string& content);
     bool Has(const std::string& path) const { return files.count(path) != 0; }
     std::string Content(const std::string& path) const { return files.at(path).content; }
 
@@ -121,6 +131,14 @@ public:
     unsigned long Flush(const std::string& path) override;
     unsigned long Rename(const std::string& from, const std::string& to) override;
     long long Size(const std::string& path) override;
+    unsigned long Hold(const std::string& path) override;
+    void Release() noexcept override { held.clear(); }
+    bool SameBytes(const std::string& a, const std::string& b) override;
+    std::string Head(const std::string& path, std::size_t bytes) override;
+    unsigned long Link(const std::string& existing, const std::string& newName) override;
+
+private:
+    bool Readable(const std::string& path) const;
 };
 
 class FakeShell : public Shell {
@@ -161,6 +179,7 @@ public:
     int keyReads = 0;
     LocalTime now{2026, 12, 16, 9, 7};
     std::string commandLine = "actualizador.exe";
+    std::set<std::uint16_t> machines{Machine::X86, Machine::X64};  // a 64-bit Windows
 
     std::uint32_t TickCount() override { return tick; }
     void Sleep(std::uint32_t ms) override;
@@ -169,6 +188,7 @@ public:
     std::string CommandLine() override { return commandLine; }
     std::string UpperCase(const std::string& text) override;
     [[noreturn]] void ExitProcess(int code) override { throw ProcessExited{code}; }
+    bool RunsMachine(std::uint16_t machine) override { return machines.count(machine) != 0; }
 };
 
 class FakeDialogs : public Dialogs {

@@ -6,6 +6,8 @@
 // trusted root.
 #include "platform/win32/win32_platform.h"
 
+#include <cstring>
+
 #include <wincrypt.h>
 #include <wintrust.h>
 #include <softpub.h>
@@ -66,13 +68,21 @@ bool HasCertificateTable(HANDLE file) {
     DWORD got = 0;
     if (!ReadFile(file, head, sizeof head, &got, nullptr) || got < sizeof(IMAGE_DOS_HEADER))
         return false;
-    const auto& dos = *reinterpret_cast<const IMAGE_DOS_HEADER*>(head);
-    const DWORD pe = DWORD(dos.e_lfanew);
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE || got < sizeof(IMAGE_NT_HEADERS64) ||
+    // The headers are copied out: the file says where they are, at any offset.
+    WORD magic;
+    DWORD pe;
+    std::memcpy(&magic, head, sizeof magic);
+    std::memcpy(&pe, head + offsetof(IMAGE_DOS_HEADER, e_lfanew), sizeof pe);
+    if (magic != IMAGE_DOS_SIGNATURE || got < sizeof(IMAGE_NT_HEADERS64) ||
         pe > got - sizeof(IMAGE_NT_HEADERS64))
         return false;
-    const auto& nt32 = *reinterpret_cast<const IMAGE_NT_HEADERS32*>(head + pe);
-    const auto& nt64 = *reinterpret_cast<const IMAGE_NT_HEADERS64*>(head + pe);
+    union {
+        IMAGE_NT_HEADERS32 nt32;
+        IMAGE_NT_HEADERS64 nt64;
+    } nt;
+    std::memcpy(&nt, head + pe, sizeof nt);
+    const IMAGE_NT_HEADERS32& nt32 = nt.nt32;
+    const IMAGE_NT_HEADERS64& nt64 = nt.nt64;
     if (nt32.Signature != IMAGE_NT_SIGNATURE) return false;
     // The optional header's fields before the data directories differ in
     // size between 32- and 64-bit programs.

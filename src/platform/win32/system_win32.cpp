@@ -34,3 +34,20 @@ std::string Win32System::UpperCase(const std::string& text) {
 }
 
 void Win32System::ExitProcess(int code) { ::ExitProcess(UINT(code)); }
+
+static_assert(Machine::X86 == IMAGE_FILE_MACHINE_I386 && Machine::X64 == IMAGE_FILE_MACHINE_AMD64 &&
+              Machine::Arm64 == IMAGE_FILE_MACHINE_ARM64);
+
+// By the processor Windows itself runs on, whatever this build's own: a
+// 32-bit program on 64-bit Windows is told x64. Kept simple: x86 programs
+// count as running everywhere (a 64-bit Server Core can have its 32-bit
+// support removed), and x64 ones on ARM64, which emulates them from
+// Windows 11 on (Windows 10 on ARM did not).
+bool Win32System::RunsMachine(std::uint16_t machine) {
+    SYSTEM_INFO system;
+    GetNativeSystemInfo(&system);
+    const WORD native = system.wProcessorArchitecture;
+    if (machine == Machine::X86) return true;
+    if (native == PROCESSOR_ARCHITECTURE_ARM64) return machine == Machine::X64 || machine == Machine::Arm64;
+    return machine == Machine::X64 && native == PROCESSOR_ARCHITECTURE_AMD64;
+}

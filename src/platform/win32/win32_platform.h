@@ -127,6 +127,7 @@ public:
     std::string CommandLine() override;
     std::string UpperCase(const std::string& text) override;
     [[noreturn]] void ExitProcess(int code) override;
+    bool RunsMachine(std::uint16_t machine) override;
 };
 
 class Win32Dialogs : public Dialogs {
@@ -140,12 +141,21 @@ private:
 
 class Win32Files : public Files {
 public:
+    ~Win32Files() override;
     unsigned long Delete(const std::string& path) override;
     bool Exists(const std::string& path) override;
     std::vector<std::string> List(const std::string& folder) override;
     unsigned long Flush(const std::string& path) override;
     unsigned long Rename(const std::string& from, const std::string& to) override;
     long long Size(const std::string& path) override;
+    unsigned long Hold(const std::string& path) override;
+    void Release() noexcept override;
+    bool SameBytes(const std::string& a, const std::string& b) override;
+    std::string Head(const std::string& path, std::size_t bytes) override;
+    unsigned long Link(const std::string& existing, const std::string& newName) override;
+
+private:
+    OwnedHandle held_;  // the file Hold holds
 };
 
 // A library of Windows' own, loaded from the system folder, never from the
