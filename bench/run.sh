@@ -286,7 +286,7 @@ printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1.
     "$(printf -- '-%.0s' {1..32})" "$(printf -- '-%.0s' {1..8})"
 printf '%s\n' "${rows[@]}"
 echo
-echo "the updater's phases, ms from its start (medians; 1 MiB: 5 runs, 256 MiB: 3)"
+echo "the updater's phases, ms from its start (each the median of its own; 1 MiB: 5 runs, 256 MiB: 3)"
 columns=(1m 256m)
 [ -z "$fat_why" ] && columns+=(fat1m)
 printf '| %-26s |' "phase"
