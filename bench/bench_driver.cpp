@@ -19,6 +19,33 @@ double Now() {
     return double(t.QuadPart) * 1000.0 / double(f.QuadPart);
 }
 
+// Whether the window is on the screen with its background drawn (the
+// updater's and the minimal window's background colour).
+bool Drawn(HWND w) {
+    if (!IsWindowVisible(w)) return false;
+    POINT p{2, 2};
+    ClientToScreen(w, &p);
+    const WindowDC screen(nullptr);
+    return GetPixel(screen.get(), p.x, p.y) == RGB(0x80, 0xFF, 0xFF);
+}
+
+// Whether the updater's window is drawn whole: the frame around its steps,
+// which the window paints last (it lies beneath the other controls), shows
+// its black outline.
+bool DrawnWhole(HWND w) {
+    if (!Drawn(w)) return false;
+    const RECT frame = Rect(w, Shape1);
+    if (frame.right <= frame.left) return false;
+    POINT p{frame.left + 5, frame.top};
+    ClientToScreen(w, &p);
+    const WindowDC screen(nullptr);
+    return GetPixel(screen.get(), p.x, p.y) == RGB(0, 0, 0);
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 HANDLE Open(DWORD pid) {
     return OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, pid);
 }
@@ -39,14 +66,10 @@ int Startup(const std::wstring& exe, const wchar_t* cls, int runs,
         const OwnedHandle process(pi.hProcess), thread(pi.hThread);
         bool drawn = WaitUntil(10000, [&] {
             HWND w = FindWindowW(cls, nullptr);
-            if (!w || !IsWindowVisible(w)) return false;
+            if (!w) return false;
             DWORD pid = 0;
             GetWindowThreadProcessId(w, &pid);
-            if (pid != pi.dwProcessId) return false;
-            POINT p{2, 2};
-            ClientToScreen(w, &p);
-            const WindowDC screen(nullptr);
-            return GetPixel(screen.get(), p.x, p.y) == RGB(0x80, 0xFF, 0xFF);
+            return pid == pi.dwProcessId && Drawn(w);
         });
         const double end = Now();
         TerminateProcess(pi.hProcess, 0);
@@ -132,6 +155,126 @@ int Soak(const std::wstring& dir, int runs) {
     return 0;
 }
 
+// ---- downtime: the updater against what a user would run instead ----
+
+// Starts a process with this command line; its handle, or none.
+OwnedHandle Start(std::wstring line) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return OwnedHandle();
+    const OwnedHandle thread(pi.hThread);
+    return OwnedHandle(pi.hProcess);
+}
+
+// Copies a file and writes the copy through to the disk under a temporary
+// name, then gives it its name in one step: a whole file or none.
+bool CopyWhole(const std::wstring& from, const std::wstring& to) {
+    const std::wstring temporary = to + L".tmp";
+    if (!CopyFileW(from.c_str(), temporary.c_str(), FALSE)) return false;
+    {
+        const OwnedHandle copy(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+        if (!copy.valid() || !FlushFileBuffers(copy.get())) return false;
+    }
+    return MoveFileExW(temporary.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+// The same update done by hand with the updater's guarantees on the disk:
+// the backup whole and on the disk before the delete, the new version whole
+// and on the disk before it takes the program's name, then the start.
+int SafeUpdate(const std::wstring& installed, const std::wstring& fresh,
+               const std::wstring& parameters) {
+    if (!CopyWhole(installed, installed + L".bak")) return 1;
+    if (!DeleteFileW(installed.c_str())) return 1;
+    if (!CopyWhole(fresh, installed)) return 1;
+    const OwnedHandle started(Start(L"\"" + installed + L"\" " + parameters));
+    return started.valid() ? 0 : 1;
+}
+
+// One update of INSTALLED to NEW with the parameter X, by the updater, the
+// batch file or the safe update above, started now; prints the ms from the
+// start until the restarted program ran (its log file, FIXTURE_LOG, is
+// there). For the updater also the phases, seen from outside: its window
+// drawn whole, the backup started (the caption names the backup) and done
+// (step 0 ticked), the program deleted, the new version in place (the
+// program's name back), the restart. -1 for a phase not seen.
+int Race(const std::wstring& kind, const std::wstring& installed, const std::wstring& fresh,
+         const std::wstring& batch) {
+    const std::wstring log = Env(L"FIXTURE_LOG");
+    DeleteFileW(log.c_str());
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring paths = L"\"" + installed + L"\" \"" + fresh + L"\" X";
+    std::wstring line;
+    if (kind == L"updater")
+        line = L"\"" + Env(L"UPDATER_EXE") + L"\" " + fresh + L"/" + installed + L"/X";
+    else if (kind == L"batch")
+        line = L"cmd /c \"\"" + batch + L"\" " + paths + L"\"";  // cmd drops the outer quotes
+    else if (kind == L"safe")
+        line = L"\"" + std::wstring(self) + L"\" safe-update " + paths;
+    else
+        return 2;
+    enum { Shown, BackupStarted, BackedUp, Deleted, InPlace, Restarted, kPhases };
+    double at[kPhases];
+    std::fill(at, at + kPhases, -1.0);
+    const std::wstring copying = installed + L".actualizador-copia.tmp";
+    const double start = Now();
+    const OwnedHandle process(Start(line));
+    if (!process.valid()) return 1;
+    const DWORD pid = GetProcessId(process.get());
+    HWND w = nullptr;
+    const auto seen = [&](int phase, bool now, double t) {
+        if (at[phase] < 0 && now) at[phase] = t;
+    };
+    while (at[Restarted] < 0 && Now() - start < 120000) {
+        const double t = Now() - start;
+        if (Exists(log)) {
+            at[Restarted] = t;
+            break;
+        }
+        if (kind == L"updater") {
+            if (!w) w = Find(pid, kWindowClass);
+            if (w) {
+                if (at[Shown] < 0 && DrawnWhole(w)) at[Shown] = t;
+                seen(BackupStarted, Caption(w).rfind(L"Renombrando", 0) == 0, t);
+                seen(BackedUp, Visible(w, Tick0), t);
+            }
+            seen(BackupStarted, Exists(copying), t);
+            const bool there = Exists(installed);
+            seen(Deleted, !there, t);
+            seen(InPlace, at[Deleted] >= 0 && there, t);
+        }
+        if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
+            // The program it started may still be on its way.
+            WaitUntil(5000, [&] { return Exists(log); });
+            if (Exists(log)) at[Restarted] = Now() - start;
+            break;
+        }
+        Sleep(1);
+    }
+    if (at[Restarted] < 0) {
+        std::fprintf(stderr, "race %ls: no restart seen\n", kind.c_str());
+        TerminateProcess(process.get(), 99);
+        return 1;
+    }
+    // The updater waits 2 s after the restart, shortened by a click on a step.
+    if (w) {
+        const LPARAM label = LPARAM(GetDlgItem(w, Espera3));
+        PostMessageW(w, WM_COMMAND, MAKEWPARAM(Espera3, STN_CLICKED), label);
+    }
+    WaitForSingleObject(process.get(), 30000);
+    if (kind != L"updater") {
+        std::printf("%.1f\n", at[Restarted]);
+        return 0;
+    }
+    for (int p = 0; p < kPhases; ++p) std::printf(p ? " %.1f" : "%.1f", at[p]);
+    std::printf("\n");
+    return 0;
+}
+
 // Trusts a certificate (DER) as a root in this Wine prefix, as the tests do.
 int Trust(const std::wstring& path) { return TrustRoot(Read(path)).empty() ? 1 : 0; }
 
@@ -146,7 +289,12 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"closing" && argc == 3) return Closing(argv[2]);
     if (command == L"soak" && argc == 4) return Soak(argv[2], _wtoi(argv[3]));
     if (command == L"trust" && argc == 3) return Trust(argv[2]);
+    if (command == L"race" && argc == 5) return Race(argv[2], argv[3], argv[4], L"");
+    if (command == L"race" && argc == 6) return Race(argv[2], argv[3], argv[4], argv[5]);
+    if (command == L"safe-update" && argc == 5) return SafeUpdate(argv[2], argv[3], argv[4]);
     std::fprintf(stderr, "usage: bench_driver startup EXE CLASS RUNS [ARGS] | update ARGS | hold FILE SECONDS"
-                         " | closing ARGS | soak DIR RUNS | trust CERT.DER\n");
+                         " | closing ARGS | soak DIR RUNS | trust CERT.DER"
+                         " | race updater|batch|safe INSTALLED NEW [BATCH]"
+                         " | safe-update INSTALLED NEW PARAMETERS\n");
     return 2;
 }

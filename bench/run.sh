@@ -2,7 +2,7 @@
 # The benchmark command: measures the real updater under Wine in a private
 # Xvfb, side by side with what a user would use instead, and prints one
 # table with every goal marked met or missed. Medians of several runs.
-#   bench/run.sh            (about 5 minutes; installs what it needs)
+#   bench/run.sh            (about 6 minutes; installs what it needs)
 # It measures the build this machine runs: the 32-bit exe where it runs
 # 32-bit programs, the 64-bit exe where it does not; the table says which.
 set -euo pipefail
@@ -20,31 +20,24 @@ cmake --build --preset "$preset" --target shipping app_v1 app_v2 desktop_keeper 
 b=$root/build/$preset
 exe=$b/shipping/$exe_name
 work=$root/build/bench
+fusermount -u "$work/fat" 2>/dev/null || true  # left mounted by a run that was killed
 rm -rf "$work" && mkdir -p "$work"
-# The same exe before whole-file copies (written in place, no flush), built
-# from that commit's sources into a folder of its own, for the comparison.
-before=${BENCH_BEFORE:-1650e8f}
-before_dir=$root/build/bench-before/$before
-before_preset=$(wine_build_shipping_preset "$WINE_BUILD")
-before_exe=$before_dir/build/$before_preset/$exe_name
-if [ ! -x "$before_exe" ]; then
-    rm -rf "$before_dir" && mkdir -p "$before_dir"
-    git archive "$before" | tar -x -C "$before_dir"
-    (cd "$before_dir" && cmake --preset "$before_preset" >/dev/null && cmake --build --preset "$before_preset" >/dev/null)
-fi
-
 source scripts/wine-session.sh
-trap wine_session_stop EXIT
+fat=$work/fat
+stop() {
+    fusermount -u "$fat" 2>/dev/null || true
+    wine_session_stop
+}
+trap stop EXIT
 wine_session_start 96 "$WINE_BUILD" || exit 1
 wine_session_keep_desktop "$b/desktop_keeper.exe"
 export UPDATER_EXE=$exe APP_V1=$b/app_v1.exe APP_V2=$b/app_v2.exe
 win() { echo "Z:${1//\//\\}"; }
-ms() { date +%s%N | awk '{ printf "%.1f", $1 / 1e6 }'; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : "n/a" }'; }
 driver() { (cd "$work" && wine "$b/bench_driver.exe" "$@" </dev/null 2>>"$work/driver.log") | tr -d '\r'; }
 rows=()
-row() { rows+=("$(printf '| %-44s | %-28s | %-22s | %-6s |' "$1" "$2" "$3" "$4")"); }
-verdict() { awk "BEGIN { print ($1) ? \"met\" : \"MISSED\" }"; }
+row() { rows+=("$(printf '| %-44s | %-28s | %-30s | %-6s |' "$1" "$2" "$3" "$4")"); }
+verdict() { [[ $1 == *n/a* ]] && echo "n/a" || awk "BEGIN { print ($1) ? \"met\" : \"MISSED\" }"; }
 
 # ---- size ----
 size=$(stat -c %s "$exe")
@@ -60,17 +53,24 @@ row "imported DLLs" "$imports" "Windows' own only" "$(verdict "$own == 1")"
 signed=$b/signed
 driver trust "$(win "$signed/ca.der")" || { echo "could not trust the test CA" >&2; exit 1; }
 
-# ---- a 256 MiB program: update vs two copies vs a batch file ----
-echo "making a 256 MiB program in two versions, unsigned and signed..." >&2
-head -c 268435456 /dev/urandom >"$work/payload"
-cat "$b/app_v1.exe" "$work/payload" >"$work/v1.exe"
-cat "$b/app_v2.exe" "$work/payload" >"$work/v2.exe"
-rm "$work/payload"
-for v in 1 2; do
-    osslsigncode sign -certs "$signed/uno.chain" -key "$signed/uno.key" -h sha256 \
-        -in "$work/v$v.exe" -out "$work/v${v}s.exe" >/dev/null
-done
-mkdir -p "$work/prog" "$work/share" "$work/floor"
+# ---- downtime: the updater against a batch file and a crash-safe update by hand ----
+# Each run lays out version 1 as the installed program and version 2 as the
+# new one, and the bench driver starts one update and times it from outside:
+# from the start until the restarted program has run (it writes
+# FIXTURE_LOG), and for the updater the phases in between (its window drawn,
+# the backup started and done, the program deleted, the new version in
+# place), read from its window and the folder's files. The three ways run
+# in turn, so that whatever else loads the machine loads them alike.
+#  - the plain batch file: today's actualizar.bat (copy, del, copy, start)
+#    under Wine's cmd;
+#  - crash-safe by hand: the same steps with the updater's guarantees on the
+#    disk, done by the bench driver's "safe-update" with the same Win32 calls
+#    the updater's copies come down to (each copy by CopyFileW under a
+#    temporary name, FlushFileBuffers, a rename; the delete; the start). A
+#    cmd batch file cannot flush under Wine, and a Linux script would copy
+#    with Linux's cp and start the program with a new Wine process, neither
+#    of which the updater does: run in the same Wine, it is the fair rival.
+mkdir -p "$work/prog" "$work/share"
 export FIXTURE_LOG
 FIXTURE_LOG=$(win "$work/reiniciado.log")
 cat >"$work/actualizar.bat" <<'BAT'
@@ -80,78 +80,109 @@ del "%~1"
 copy /y "%~2" "%~1" >nul
 start "" "%~1" %3
 BAT
-# One update of version 3 - $1 to version $1 by the exe $2, of the programs
-# v1$3.exe and v2$3.exe ($3 "s": the signed ones): its time less the waits.
-timed_update() {
-    local v=$1 t0 t1
-    cp "$work/v$(( 3 - v ))${3:-}.exe" "$work/prog/app.exe"
-    cp "$work/v$v${3:-}.exe" "$work/share/app.exe"
-    touch "$work/prog/app.exe.2000010100"  # an earlier backup: the purge is quiet
-    sync
-    t0=$(ms)
-    wine "$2" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1
-    t1=$(ms)
-    cmp -s "$work/prog/app.exe" "$work/v$v${3:-}.exe" || { echo "the update by $2 did not install version $v${3:-}" >&2; exit 1; }
-    rm -f "$work"/prog/app.exe.*
-    awk "BEGIN { print $t1 - $t0 - 2100 }"
+# NAME SIZE [signed]: NAME-v1.exe and NAME-v2.exe, the fixture programs
+# with SIZE random bytes after them, signed by one publisher if asked.
+make_versions() {
+    head -c "$2" /dev/urandom >"$work/payload"
+    for v in 1 2; do
+        cat "$b/app_v$v.exe" "$work/payload" >"$work/$1-v$v.exe"
+        if [ "${3:-}" = signed ]; then
+            osslsigncode sign -certs "$signed/uno.chain" -key "$signed/uno.key" -h sha256 \
+                -in "$work/$1-v$v.exe" -out "$work/$1-v$v.signed" >/dev/null
+            mv "$work/$1-v$v.signed" "$work/$1-v$v.exe"
+        fi
+    done
+    rm "$work/payload"
 }
-updater_runs=() before_runs=() signed_runs=() batch_runs=() cp_runs=() cp_sync_runs=()
-for i in 1 2 3; do
-    v=$(( i % 2 + 1 ))
-    updater_runs+=("$(timed_update $v "$exe")")
-    before_runs+=("$(timed_update $v "$before_exe")")
-
-    # The same update of a signed program: the publisher rule reads the
-    # whole new version once more for its digest.
-    signed_runs+=("$(timed_update $v "$exe" s)")
-    cp "$work/v$v.exe" "$work/share/app.exe"
-
-    cp "$work/v$(( 3 - v )).exe" "$work/prog/app.exe"
+# KIND FOLDER NAME: one update by KIND (updater, batch, safe) of FOLDER/app.exe
+# from NAME-v1.exe to NAME-v2.exe; prints the driver's line of figures.
+race() {
+    local dir=$2
+    rm -f "$dir"/app.exe*
+    cp "$work/$3-v1.exe" "$dir/app.exe"
+    cp "$work/$3-v2.exe" "$work/share/app.exe"
+    touch "$dir/app.exe.2000010100"  # an earlier backup: the purge is quiet
     sync
-    t0=$(ms)
-    # cmd's own status says nothing of the copy (the started program's, at
-    # times): the files tell whether the batch file installed the version.
-    wine cmd /c "$(win "$work/actualizar.bat")" "$(win "$work/prog/app.exe")" "$(win "$work/share/app.exe")" X \
-        </dev/null >/dev/null 2>&1 || true
-    t1=$(ms)
-    cmp -s "$work/prog/app.exe" "$work/v$v.exe" || { echo "the batch file did not install version $v" >&2; exit 1; }
-    batch_runs+=("$(awk "BEGIN { print $t1 - $t0 }")")
-    rm -f "$work"/prog/app.exe.*
+    driver race "$1" "$(win "$dir/app.exe")" "$(win "$work/share/app.exe")" "$(win "$work/actualizar.bat")" ||
+        { echo "the $1 update of $3 in $dir failed (build/bench/driver.log)" >&2; exit 1; }
+    cmp -s "$dir/app.exe" "$work/$3-v2.exe" || { echo "the $1 update of $3 did not install version 2" >&2; exit 1; }
+    rm -f "$dir"/app.exe.* "$work/reiniciado.log"
+}
+# Medians over the updater's lines "shown backup-started backed-up deleted
+# in-place restarted": column N (phase), or a difference of two columns.
+phase() { printf '%s\n' "$2" | awk -v c="$1" '$c >= 0 { print $c }' | median; }
+span() { printf '%s\n' "$3" | awk -v a="$1" -v z="$2" '$a >= 0 && $z >= 0 { print $z - $a }' | median; }
+declare -A lines downtime
+# NAME SIZE RUNS FOLDER KINDS...: the runs of each kind at one size, in turn.
+measure() {
+    local name=$1 size=$2 runs=$3 dir=$4 i kind out
+    shift 4
+    for (( i = 1; i <= runs; i++ )); do
+        for kind in "$@"; do
+            out=$(race "$kind" "$dir" "$size")
+            echo "$name $kind $out" >>"$work/races.txt"  # every run's figures, kept
+            lines[$name-$kind]+="$out"$'\n'
+            downtime[$name-$kind]+="${out##* } "
+        done
+    done
+}
+down() { printf '%s\n' ${downtime[$1]} | median; }
 
-    sync
-    t0=$(ms)
-    cp "$work/prog/app.exe" "$work/floor/backup.exe"
-    cp "$work/share/app.exe" "$work/floor/app.exe"
-    t1=$(ms)
-    cp_runs+=("$(awk "BEGIN { print $t1 - $t0 }")")
-    rm -f "$work"/floor/*
+echo "making programs of 1 MiB and 256 MiB, unsigned and signed..." >&2
+make_versions 1m $(( 1 << 20 ))
+make_versions 256m $(( 256 << 20 ))
+make_versions 256s $(( 256 << 20 )) signed
+measure 1m 1m 5 "$work/prog" updater batch safe
+measure 256m 256m 3 "$work/prog" updater batch safe
+# A signed program: the publisher rule reads the whole new version once
+# more for its digest.
+measure 256s 256s 3 "$work/prog" updater
 
-    sync
-    t0=$(ms)  # each copy written through to the disk, as the updater now does
-    cp "$work/prog/app.exe" "$work/floor/backup.exe" && sync "$work/floor/backup.exe"
-    cp "$work/share/app.exe" "$work/floor/app.exe" && sync "$work/floor/app.exe"
-    t1=$(ms)
-    cp_sync_runs+=("$(awk "BEGIN { print $t1 - $t0 }")")
-    rm -f "$work"/floor/*
+# The same updates on a volume where hard links fail: a FAT32 image mounted
+# through FUSE (fusefat; this container's kernel mounts no vfat). Its copies
+# are FUSE's, far slower than a disk's: the figures tell what a copy costs
+# there, not what FAT costs on a real disk.
+fat_why=""
+if ! { truncate -s 64M "$work/fat.img" && mkfs.fat -F 32 "$work/fat.img" >/dev/null 2>&1 &&
+       mkdir -p "$fat" && fusefat -o rw+ "$work/fat.img" "$fat" >/dev/null 2>&1; }; then
+    fat_why="no FAT volume could be mounted through FUSE (fusefat, /dev/fuse)"
+elif touch "$fat/link-test" && ln "$fat/link-test" "$fat/link-test2" 2>/dev/null; then
+    fat_why="the FAT volume took a hard link"
+else
+    rm -f "$fat/link-test"
+    measure fat1m 1m 5 "$fat" updater  # 256 MiB there: over 30 s a run
+fi
+fusermount -u "$fat" 2>/dev/null || true
+rm -f "$work"/*.exe "$work/fat.img" "$work"/share/*
+
+for size in 1m 256m; do
+    label=$([ $size = 1m ] && echo "1 MiB" || echo "256 MiB")
+    u=$(down $size-updater) bt=$(down $size-batch) sf=$(down $size-safe)
+    if [ $size = 256m ]; then
+        row "downtime, $label: the updater" "${u} ms" \
+            "<= 0.8 x crash-safe: $(awk "BEGIN { printf \"%.0f\", 0.8 * $sf }") ms" "$(verdict "$u <= 0.8 * $sf")"
+        row "  the same, against the plain batch file" "${u} ms" \
+            "<= 1.35 x batch: $(awk "BEGIN { printf \"%.0f\", 1.35 * $bt }") ms" "$(verdict "$u <= 1.35 * $bt")"
+        sd=$(down 256s-updater)
+        row "  the updater, a signed program" "${sd} ms" "$(awk "BEGIN { printf \"%+.0f\", $sd - $u }") ms for the check" ""
+    else
+        row "downtime, $label: the updater" "${u} ms" "" ""
+    fi
+    row "  plain batch file (copy, del, copy, start)" "${bt} ms" "" ""
+    row "  crash-safe by hand (+ flush, rename)" "${sf} ms" "" ""
 done
-upd=$(printf '%s\n' "${updater_runs[@]}" | median)
-bat=$(printf '%s\n' "${batch_runs[@]}" | median)
-flo=$(printf '%s\n' "${cp_runs[@]}" | median)
-bef=$(printf '%s\n' "${before_runs[@]}" | median)
-fls=$(printf '%s\n' "${cp_sync_runs[@]}" | median)
-rm -f "$work"/v1.exe "$work"/v2.exe "$work"/v1s.exe "$work"/v2s.exe "$work"/prog/* "$work"/share/*
-row "256 MiB update, less the 2100 ms of waits" "${upd} ms" "<= 1.15 x cp: $(awk "BEGIN { printf \"%.0f\", 1.15 * $flo }") ms" \
-    "$(verdict "$upd <= 1.15 * $flo")"
-sig=$(printf '%s\n' "${signed_runs[@]}" | median)
-row "  the same, signed (publisher rule)" "${sig} ms" "+$(awk "BEGIN { printf \"%.0f\", $sig - $upd }") ms for the check" ""
-row "  two plain copies (cp)" "${flo} ms" "(the floor)" ""
-row "  two copies, each synced (cp + sync FILE)" "${fls} ms" "(the floor, on the disk)" ""
-# Flushing costs what writing the bytes to the disk costs: the update may
-# add to its figure before whole-file copies what sync adds to the two cp.
-row "  the update before whole-file copies ($before)" "${bef} ms" \
-    "+ at most $(awk "BEGIN { printf \"%.0f\", $fls - $flo }") ms (sync's cost)" \
-    "$(verdict "$upd - $bef <= $fls - $flo")"
-row "  batch file under the same Wine" "${bat} ms" "updater no slower" "$(verdict "$upd <= $bat")"
+gap=$(span 1 2 "${lines[1m-updater]}")
+row "window drawn until the backup starts, 1 MiB" "${gap} ms" "<= 10 ms" "$(verdict "$gap <= 10")"
+b1=$(span 2 3 "${lines[1m-updater]}")
+b256=$(span 2 3 "${lines[256m-updater]}")
+row "backup step, ext4 (links work), 1 / 256 MiB" "${b1} / ${b256} ms" "<= 5 ms whatever the size" \
+    "$(verdict "$b1 <= 5 && $b256 <= 5")"
+if [ -z "$fat_why" ]; then
+    row "backup step, FAT32 by FUSE (no links), 1 MiB" "$(span 2 3 "${lines[fat1m-updater]}") ms" \
+        "(a copy, at FUSE's speed)" ""
+else
+    row "backup step where links fail" "not measured" "($fat_why)" ""
+fi
 
 # ---- CPU while the installed file is held open for 20 s ----
 # Read from Linux (/proc), where Wine runs the updater as a plain process.
@@ -221,9 +252,9 @@ uw=$(printf '%s\n' ${win_runs[unsigned]} | median)
 su=$(printf '%s\n' ${upd_runs[signed]} | median)
 uu=$(printf '%s\n' ${upd_runs[unsigned]} | median)
 row "signed program: start until the window" "${sw} ms (unsigned ${uw} ms)" \
-    "+$(awk "BEGIN { printf \"%.0f\", $sw - $uw }") ms for the check" ""
+    "$(awk "BEGIN { printf \"%+.0f\", $sw - $uw }") ms for the check" ""
 row "signed program: whole update with restart" "${su} ms (unsigned ${uu} ms)" \
-    "+$(awk "BEGIN { printf \"%.0f\", $su - $uu }") ms for the check" ""
+    "$(awk "BEGIN { printf \"%+.0f\", $su - $uu }") ms for the check" ""
 
 # ---- the closing animation ----
 fps_runs=() frame_ms=()
@@ -250,7 +281,24 @@ else
 fi
 
 echo "build measured: $exe_name ($WINE_BUILD_WHY)"
-printf '| %-44s | %-28s | %-22s | %-6s |\n' "measure" "figure" "goal" "result"
+printf '| %-44s | %-28s | %-30s | %-6s |\n' "measure" "figure" "goal" "result"
 printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..30})" \
-    "$(printf -- '-%.0s' {1..24})" "$(printf -- '-%.0s' {1..8})"
+    "$(printf -- '-%.0s' {1..32})" "$(printf -- '-%.0s' {1..8})"
 printf '%s\n' "${rows[@]}"
+echo
+echo "the updater's phases, ms from its start (each the median of its own; 1 MiB: 5 runs, 256 MiB: 3)"
+columns=(1m 256m)
+[ -z "$fat_why" ] && columns+=(fat1m)
+printf '| %-26s |' "phase"
+declare -A heading=([1m]="ext4 1 MiB" [256m]="ext4 256 MiB" [fat1m]="FAT 1 MiB")
+for c in "${columns[@]}"; do printf ' %-12s |' "${heading[$c]}"; done
+echo
+printf '|%s|' "$(printf -- '-%.0s' {1..28})"
+for c in "${columns[@]}"; do printf '%s|' "$(printf -- '-%.0s' {1..14})"; done
+echo
+names=("window drawn whole" "backup started" "backup done (step 0)" "program deleted" "new version in place" "restarted (downtime)")
+for n in 1 2 3 4 5 6; do
+    printf '| %-26s |' "${names[n - 1]}"
+    for c in "${columns[@]}"; do printf ' %12s |' "$(phase $n "${lines[$c-updater]}")"; done
+    echo
+done

@@ -6,7 +6,8 @@ packages=(cmake ninja-build g++ googletest libgtest-dev
           g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
           wine wine32:i386 wine64 fonts-wine xvfb xauth xdotool x11-utils imagemagick
           clang libclang-rt-14-dev
-          openssl osslsigncode)
+          openssl osslsigncode
+          fusefat dosfstools fuse)  # the benchmark's FAT volume
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
