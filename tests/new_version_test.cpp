@@ -116,6 +116,9 @@ TEST_F(NewVersion, RerunPutsTheNewestOwnBackupBackAndNeverAStray) {
     files.files.erase(kApp);
     files.files.erase(kNew);
     files.Put(kApp + ".20261216115", Image(Machine::X86, "version 1"));
+    files.Put(kApp + ".20261216116", "");                            // empty: no program
+    files.Put(kApp + ".20261216117", Image(Machine::Arm64, "v1"));  // not for this Windows
+    sys.machines = {Machine::X86};
     files.Put(kApp + ".209912312359", "keepme");  // a stray: a stamp in the future
     files.files[kApp + ".209912312359"].readOnly = true;
     files.Put(kApp + ".2nd-notes.txt", "notes");

@@ -71,8 +71,15 @@ bool Form1::TakeNewestBackupForMissingProgram() {
     std::string newest;
     IgnoringErrors([&] {
         if (p_.files.Exists(ArchivoDestino)) return;
-        newest = NewestBackupName(BackupNames(ArchivoDestino), FileNameOf(ArchivoDestino),
-                                  p_.system.Now());
+        // Only a whole program is put back in its place: not an empty file,
+        // nor a Windows program this Windows cannot start.
+        std::vector<std::string> whole;
+        for (const std::string& name : BackupNames(ArchivoDestino)) {
+            const std::string path = FolderOf(ArchivoDestino) + name;
+            if (p_.files.Size(path) > 0 && (p_.files.Head(path, 2) != "MZ" || !WhyNotRunnable(path)))
+                whole.push_back(name);
+        }
+        newest = NewestBackupName(whole, FileNameOf(ArchivoDestino), p_.system.Now());
     });
     if (newest.empty()) return false;
     state_.stage = Stage::ProgramMissing;
