@@ -20,6 +20,10 @@ const std::string v0 = "version 0 of the program", v1 = "version 1 of the progra
 
 struct Killed {};  // the process ended at this instant: no handler runs
 
+// Whether the program's volume takes hard links (NTFS) or not (FAT32): the
+// backup is a second name of the program there, a copy here.
+bool volumeHasLinks = false;
+
 // One run of the whole updater over `files`, at the given local time;
 // `killAt` ends it as the n-th change is asked. The exit code, or -1 when
 // it was killed.
@@ -27,6 +31,7 @@ int RunOnce(std::map<std::string, FakeFile>& files, LocalTime now, bool newReach
             std::optional<std::size_t> killAt = {}, std::vector<std::string>* journal = nullptr) {
     FakePlatform fake;
     fake.files.files = files;
+    fake.files.linkRefusal = volumeHasLinks ? 0 : 5;
     if (!newReachable) fake.files.files.erase(kNew);
     fake.system.now = now;
     fake.system.commandLine = "act.exe " + kNew + "/" + kApp + "/X";
@@ -88,11 +93,13 @@ const LocalTime k1405{2026, 12, 16, 14, 5}, k1406{2026, 12, 16, 14, 6};
 const std::string kBackup = kApp + ".20261216145";
 
 TEST(Crash, ChangesComeInTheOrderThatKeepsEveryNameWhole) {
+    volumeHasLinks = false;
     auto files = Start();
     std::vector<std::string> journal;
     ASSERT_EQ(RunOnce(files, k1405, true, {}, &journal), 0);
     const std::vector<std::string> expected = {
         "delete " + kOld,                        // the purge
+        "link " + kApp + " " + kBackup,          // refused: this volume has no links
         "copy " + kApp + " " + kCopia,           // the backup, under a temporary name
         "flush " + kCopia,                       // on the disk
         "rename " + kCopia + " " + kBackup,      // whole, under its name
@@ -106,58 +113,88 @@ TEST(Crash, ChangesComeInTheOrderThatKeepsEveryNameWhole) {
     // Putting the program back after a "No" goes the same way.
     files = Start();
     ASSERT_EQ(RunOnce(files, k1405, false, {}, &journal), 1);
-    const std::vector<std::string> tail(journal.end() - 3, journal.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"copy " + kBackup + " " + kAnterior,
+    const std::vector<std::string> tail(journal.end() - 4, journal.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"link " + kBackup + " " + kApp, "copy " + kBackup + " " + kAnterior,
                                               "flush " + kAnterior,
                                               "rename " + kAnterior + " " + kApp}));
     EXPECT_EQ(files[kApp].content, v1);
+}
+
+TEST(Crash, WithLinksTheBackupIsTheProgramUnderASecondNameMadeInOneStep) {
+    volumeHasLinks = true;
+    auto files = Start();
+    std::vector<std::string> journal;
+    ASSERT_EQ(RunOnce(files, k1405, true, {}, &journal), 0);
+    const std::vector<std::string> expected = {
+        "delete " + kOld,
+        "link " + kApp + " " + kBackup,  // whole under its name at once: nothing copied or flushed
+        "delete " + kApp,                // the program's name only: the backup keeps the file
+        "copy " + kNew + " " + kNueva,
+        "flush " + kNueva,
+        "rename " + kNueva + " " + kApp,
+    };
+    EXPECT_EQ(journal, expected);
+    EXPECT_EQ(files[kBackup].content, v1);
+    EXPECT_EQ(files[kApp].content, v2);
+
+    // The program goes back the same way.
+    files = Start();
+    ASSERT_EQ(RunOnce(files, k1405, false, {}, &journal), 1);
+    EXPECT_EQ(journal.back(), "link " + kBackup + " " + kApp);
+    EXPECT_EQ(files[kApp].content, v1);
+    volumeHasLinks = false;
 }
 
 // The first run ends at each change in turn; a second run, with the new
 // version reachable or not, may itself end at each of its changes; a last
 // run finishes the job. The promise holds after every run.
 TEST(Crash, AnyCrashThenAnyRerunKeepsTheOldVersionAndALastRunFinishes) {
-    std::vector<std::string> whole;
-    {
-        auto files = Start();
-        RunOnce(files, k1405, true, {}, &whole);
-    }
-    for (std::size_t k1 = 0; k1 < whole.size(); ++k1) {
-        for (const bool reachable : {true, false}) {
-            std::vector<std::string> second;
-            {
-                auto files = Start();
-                RunOnce(files, k1405, true, k1);
-                RunOnce(files, k1405, reachable, {}, &second);
-            }
-            for (std::size_t k2 = 0; k2 <= second.size(); ++k2) {
-                const std::string when = "first run killed at \"" + whole[k1] + "\", second run " +
-                                         (reachable ? "with" : "without") + " the new version, " +
-                                         (k2 < second.size() ? "killed at \"" + second[k2] + "\""
-                                                             : "to its end");
-                auto files = Start();
-                EXPECT_EQ(RunOnce(files, k1405, true, k1), -1);
-                ExpectSafe(files, when + ": after the first run");
-                const int code = RunOnce(files, k1405, reachable,
-                                         k2 < second.size() ? std::optional<std::size_t>(k2) : std::nullopt);
-                ExpectSafe(files, when + ": after the second run");
-                if (k2 == second.size()) {
-                    if (reachable) {
-                        EXPECT_EQ(code, 0) << when;
-                        EXPECT_EQ(files[kApp].content, v2) << when;
-                    } else {
-                        // Old program back (1), or none in place when there was none (4).
-                        EXPECT_EQ(code, files.count(kApp) ? 1 : 4) << when;
-                    }
+    for (const bool links : {false, true}) {
+        volumeHasLinks = links;
+        SCOPED_TRACE(links ? "a volume with links" : "a volume without links");
+        std::vector<std::string> whole;
+        {
+            auto files = Start();
+            RunOnce(files, k1405, true, {}, &whole);
+        }
+        for (std::size_t k1 = 0; k1 < whole.size(); ++k1) {
+            for (const bool reachable : {true, false}) {
+                std::vector<std::string> second;
+                {
+                    auto files = Start();
+                    RunOnce(files, k1405, true, k1);
+                    RunOnce(files, k1405, reachable, {}, &second);
                 }
-                EXPECT_EQ(RunOnce(files, k1406, true), 0) << when;
-                ExpectSafe(files, when + ": after the last run");
-                EXPECT_EQ(files[kApp].content, v2) << when;
-                for (const auto& [path, file] : files)
-                    EXPECT_EQ(path.find(".actualizador-"), std::string::npos) << when << ": " << path;
+                for (std::size_t k2 = 0; k2 <= second.size(); ++k2) {
+                    const std::string when = "first run killed at \"" + whole[k1] + "\", second run " +
+                                             (reachable ? "with" : "without") + " the new version, " +
+                                             (k2 < second.size() ? "killed at \"" + second[k2] + "\""
+                                                                 : "to its end");
+                    auto files = Start();
+                    EXPECT_EQ(RunOnce(files, k1405, true, k1), -1);
+                    ExpectSafe(files, when + ": after the first run");
+                    const int code = RunOnce(files, k1405, reachable,
+                                             k2 < second.size() ? std::optional<std::size_t>(k2) : std::nullopt);
+                    ExpectSafe(files, when + ": after the second run");
+                    if (k2 == second.size()) {
+                        if (reachable) {
+                            EXPECT_EQ(code, 0) << when;
+                            EXPECT_EQ(files[kApp].content, v2) << when;
+                        } else {
+                            // Old program back (1), or none in place when there was none (4).
+                            EXPECT_EQ(code, files.count(kApp) ? 1 : 4) << when;
+                        }
+                    }
+                    EXPECT_EQ(RunOnce(files, k1406, true), 0) << when;
+                    ExpectSafe(files, when + ": after the last run");
+                    EXPECT_EQ(files[kApp].content, v2) << when;
+                    for (const auto& [path, file] : files)
+                        EXPECT_EQ(path.find(".actualizador-"), std::string::npos) << when << ": " << path;
+                }
             }
         }
     }
+    volumeHasLinks = false;
 }
 
 class Crashed : public FormTest {

@@ -96,6 +96,17 @@ private:
     // and waits a moment on the steps (update/restart.cpp).
     void RestartProgram(Ending& ending, bool SoloCopia);
 
+    // The new version (update/new_version.cpp). Takes its true name, holds
+    // it for the rest of the update, and refuses one that cannot replace a
+    // Windows program; Done when it may be installed.
+    Ending CheckNewVersion();
+    // Why a file is no program this Windows can start (a short text after
+    // "La nueva versión "), or null when it is one.
+    const char* WhyNotRunnable(const std::string& path);
+    // Whether a copy holds exactly the held new version's bytes (and a
+    // program this Windows runs, when it replaces one).
+    bool IsWholeNewVersion(const std::string& copy);
+
     // The one ending (update/ending.cpp): puts the old program back when its
     // path is empty, then sets the exit status and tells the user, from
     // the update's state and the way out alone.
@@ -135,6 +146,7 @@ private:
 
     Platform& p_;
     UpdateState state_;                 // what is on the disk: read by the ending
+    std::string newVersion_;            // the new version's true name, from its check on
     Outcome outcome_ = Outcome::NotUpdated;
     bool activated_ = false;            // the update runs once per process
     bool updating_ = false;             // the update sequence is running

@@ -42,6 +42,9 @@ struct UpdateState {
     // A temporary file of a crashed run lay beside the program: its backups
     // may be the only whole copies and are all kept.
     bool crashLeftovers = false;
+    // The installed file is a Windows program: only a program this Windows
+    // runs takes its place.
+    bool replacesProgram = false;
 };
 
 // Whether the program's path is empty by this run's doing or a crashed

@@ -71,8 +71,15 @@ bool Form1::TakeNewestBackupForMissingProgram() {
     std::string newest;
     IgnoringErrors([&] {
         if (p_.files.Exists(ArchivoDestino)) return;
-        newest = NewestBackupName(BackupNames(ArchivoDestino), FileNameOf(ArchivoDestino),
-                                  p_.system.Now());
+        // Only a whole program is put back in its place: not an empty file,
+        // nor a Windows program this Windows cannot start.
+        std::vector<std::string> whole;
+        for (const std::string& name : BackupNames(ArchivoDestino)) {
+            const std::string path = FolderOf(ArchivoDestino) + name;
+            if (p_.files.Size(path) > 0 && (p_.files.Head(path, 2) != "MZ" || !WhyNotRunnable(path)))
+                whole.push_back(name);
+        }
+        newest = NewestBackupName(whole, FileNameOf(ArchivoDestino), p_.system.Now());
     });
     if (newest.empty()) return false;
     state_.stage = Stage::ProgramMissing;
@@ -83,10 +90,12 @@ bool Form1::TakeNewestBackupForMissingProgram() {
     return true;
 }
 
-// Copies the installed file to its time-stamped backup path, then deletes
-// it, retrying every 2 s until the delete succeeds, Escape is held or the
-// window is closed. The copy is written under a temporary name and renamed
-// once whole and on the disk; the installed file is deleted only after that.
+// Backs the installed file up under its time-stamped path, then deletes it,
+// retrying every 2 s until the delete succeeds, Escape is held or the window
+// is closed. The backup is a second name of the program's file where the
+// volume has links; elsewhere a copy, written under a temporary name and
+// renamed once whole and on the disk. The installed file is deleted only
+// after that.
 // A backup path that is taken is never overwritten: the next free name of
 // the same stamp is used. A close handled while the backup is made cancels
 // the update before the program is touched.
@@ -105,6 +114,15 @@ bool Form1::BackupInstalledVersion() {
         IgnoringErrors([&] {
             p_.window.SetCaption("Renombrando " + ArchivoDestino + " como " + backupPath);
         });
+        // Where the volume allows it, the backup is the program's file under
+        // a second name, made in one step: nothing copied, nothing partial
+        // ever under the backup's name. It keeps the old bytes when the
+        // program's name is deleted and the new version takes it.
+        if (state_.stage != Stage::BackedUp && p_.files.Link(ArchivoDestino, backupPath) == 0) {
+            state_.stage = Stage::BackedUp;
+            state_.backup = backupPath;
+            IgnoringErrors([&] { MarkStep(0, false); });
+        }
         if (state_.stage != Stage::BackedUp) {
             // A copy that ends with an error, whatever raised it, is told and tried again.
             Error failure{0, {}};

@@ -123,6 +123,12 @@ void Form1::PutProgramBack(bool noteWhenDone) {
         // As the backup was made: no questions; under a temporary name, then
         // renamed into the empty place once whole.
         const std::string target = Trim(ArchivoDestino);
+        // In one step where the volume has links: the backup's file under the
+        // program's name once more.
+        if (p_.files.Link(state_.backup, target) == 0) {
+            restored = true;
+            return;
+        }
         const std::string temporary = TemporaryPathOf(target, "anterior");
         FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, state_.backup, temporary,
                                                       Fof::NoQuestionsMakingFolders);

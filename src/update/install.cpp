@@ -12,14 +12,20 @@ Ending Form1::InstallNewVersion(bool SoloCopia) {
         }
         // The shell writes the new version under a temporary name; it takes
         // the program's name only once it is whole and on the disk.
-        const std::string source = Trim(ArchivoOrigen), target = Trim(ArchivoDestino);
+        if (newVersion_.empty()) newVersion_ = p_.guard.TrueName(Trim(ArchivoOrigen));
+        const std::string& source = newVersion_;
+        const std::string target = Trim(ArchivoDestino);
         const std::string temporary = TemporaryPathOf(target, "nueva");
+        p_.files.Hold(source);  // a share that was not there at the check is held from now on
         FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, source, temporary, Fof::NoQuestions);
         int result = CopyWithShell(record);
         if (result == 0 && !record.fAnyOperationsAborted) {
             try {
+                // Only the bytes published, whole, take the program's name.
+                if (!IsWholeNewVersion(temporary)) throw MakeError(ErrorNumber::PathFileAccess);
                 PutInPlace(temporary, target, p_.files.Size(source));
             } catch (const Error&) {
+                p_.files.Delete(temporary);  // reports, never raises
                 result = -1;  // not put in place: as a failed copy, the question follows
             }
         } else {

@@ -11,9 +11,12 @@ void Form1::RunUpdate() {
     // The new version stays held from its check until the update is over, so
     // the bytes checked are the bytes installed.
     struct ReleaseAtEnd {
-        Signatures& signatures;
-        ~ReleaseAtEnd() { signatures.Release(); }
-    } releaseAtEnd{p_.signatures};
+        Platform& p;
+        ~ReleaseAtEnd() {
+            p.signatures.Release();
+            p.files.Release();
+        }
+    } releaseAtEnd{p_};
     Ending ending;
     try {
         w.MakeTopmost();
@@ -22,6 +25,7 @@ void Form1::RunUpdate() {
         ending = CheckUpdate();
         if (ending.way == WayOut::Elevated) ending = UpdateElevated();
         if (ending.way == WayOut::Done) ending = CheckPublisher();
+        if (ending.way == WayOut::Done) ending = CheckNewVersion();
         if (ending.way == WayOut::Done) {
             RemoveLeftovers();
             PurgeOldBackups();

@@ -12,7 +12,10 @@ int Px(double twips) { return int(twips / kTwipsPerPixel + (twips >= 0 ? 0.5 : -
 
 class FakeHarness : public Harness {
 public:
-    FakeHarness() { fake_.window.events = &form_; }
+    FakeHarness() {
+        fake_.window.events = &form_;
+        fake_.files.linkRefusal = 0;  // a volume with links, as NTFS
+    }
     Platform& platform() override { return fake_.platform; }
     Form1& form() override { return form_; }
     int Dpi() override { return 96; }

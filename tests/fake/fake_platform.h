@@ -116,7 +116,9 @@ public:
     // The file Hold holds, "" when none: nobody else may write, rename or
     // delete it, and the shell's copy onto it fails; it is still read.
     std::string held;
-    unsigned long linkRefusal = 0;  // when not 0, every Link fails with it (5 on FAT32, ...)
+    // When not 0, every Link fails with it. The fake volume has no links
+    // (as FAT32: 5) unless a test gives it some with 0.
+    unsigned long linkRefusal = 5;
 
     void Put(const std::string& path, const std::string& content) { files[path] = {content}; }
     // Someone else writes the file whole, as a program publishing a new

@@ -15,7 +15,7 @@ const std::string kRetry = "No se actualizó.\r\n\r\n¿Desea reintentarlo?";
 const std::string kCancel = "Cancelada la actualización por el usuario";
 const std::string kRefused = "No se actualizó.\r\n\r\n";
 
-class Guarded : public FormTest {
+class Safety : public FormTest {
 public:
     // Reached by the tables' setups.
     using FormTest::dialogs;
@@ -25,7 +25,7 @@ public:
     using FormTest::window;
 
 protected:
-    Guarded() {
+    Safety() {
         files.Put(kApp, "v1");
         files.Put(kNew, "v2");
         files.Put(kEarlier, "v0");
@@ -113,7 +113,7 @@ const CheckCase kChecks[] = {
      "La nueva versión es el mismo archivo que el programa instalado:\r\n" + kApp},
 };
 
-class Checks : public Guarded, public ::testing::WithParamInterface<CheckCase> {};
+class Checks : public Safety, public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(Checks, RefusedWithOneMessageAndNothingTouched) {
     const CheckCase& c = GetParam();
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, Checks, ::testing::ValuesIn(kChecks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A refusal promises the old program in place only when there is one.
-TEST_F(Guarded, RefusalWithNoProgramAtItsPathEndsWithNoProgram) {
+TEST_F(Safety, RefusalWithNoProgramAtItsPathEndsWithNoProgram) {
     const std::string missing = "C:\\Prog\\falta.exe";
     for (const std::string& fresh : {std::string("c:\\prog\\FALTA.EXE"), std::string("\\\\srv\\*.exe")}) {
         SCOPED_TRACE(fresh);
@@ -157,7 +157,7 @@ TEST_F(Guarded, RefusalWithNoProgramAtItsPathEndsWithNoProgram) {
     }
 }
 
-TEST_F(Guarded, FolderThisUserCannotWriteToIsNamedAndNothingTouched) {
+TEST_F(Safety, FolderThisUserCannotWriteToIsNamedAndNothingTouched) {
     fake.elevation.elevated = true;  // no rights to ask for (elevation_test.cpp asks them)
     guard.createRefusals["C:\\Prog\\"] = 5;
     const auto before = Folder();
@@ -171,13 +171,13 @@ TEST_F(Guarded, FolderThisUserCannotWriteToIsNamedAndNothingTouched) {
     EXPECT_TRUE(shell.operations.empty());
 }
 
-TEST_F(Guarded, OtherFailuresOfTheProbeLeaveTheUpdateToItsOwnRetries) {
+TEST_F(Safety, OtherFailuresOfTheProbeLeaveTheUpdateToItsOwnRetries) {
     guard.createRefusals["C:\\Prog\\"] = 32;  // in use, not refused to this user
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(files.Content(kApp), "v2");
 }
 
-TEST_F(Guarded, LongestPathsTheCopyTakesPass) {
+TEST_F(Safety, LongestPathsTheCopyTakesPass) {
     // 233 and 259 UTF-16 units; "ñ" and "€" take more bytes than units.
     const std::string app = "C:\\Prog\\" + Repeat("ñ", 233 - 12) + ".exe";
     const std::string fresh = "\\\\srv\\" + Repeat("€", 259 - 10) + ".exe";
@@ -188,7 +188,7 @@ TEST_F(Guarded, LongestPathsTheCopyTakesPass) {
     EXPECT_EQ(files.Content(app), "v2");
 }
 
-TEST_F(Guarded, RelativeInstalledPathIsMeasuredInFull) {
+TEST_F(Safety, RelativeInstalledPathIsMeasuredInFull) {
     guard.currentFolder = "C:\\" + Repeat("c", 240) + "\\";
     files.Put(guard.currentFolder + "app.exe", "v1");
     Line(kNew + "/app.exe/x");
@@ -198,7 +198,7 @@ TEST_F(Guarded, RelativeInstalledPathIsMeasuredInFull) {
                                                 "para la copia."});
 }
 
-TEST_F(Guarded, NewVersionMissingAtTheStartStillWaitsForTheShare) {
+TEST_F(Safety, NewVersionMissingAtTheStartStillWaitsForTheShare) {
     files.files.erase(kNew);
     dialogs.onShow = [&](const FakeDialogs::Box& b) {
         if (b.text == kRetry) files.Put(kNew, "v2");
@@ -211,7 +211,7 @@ TEST_F(Guarded, NewVersionMissingAtTheStartStillWaitsForTheShare) {
 
 // ---- one updater per program ----
 
-TEST_F(Guarded, SecondUpdaterOfTheSameProgramTouchesNothingAndEnds5) {
+TEST_F(Safety, SecondUpdaterOfTheSameProgramTouchesNothingAndEnds5) {
     files.files[kApp].refusals = -1;  // the first one waits on the held file
     struct Second {
         FakePlatform p;
@@ -243,7 +243,7 @@ TEST_F(Guarded, SecondUpdaterOfTheSameProgramTouchesNothingAndEnds5) {
     EXPECT_EQ(files.Content(kBackup), "v1");
 }
 
-TEST_F(Guarded, UpdatersOfDifferentProgramsDoNotBlockEachOther) {
+TEST_F(Safety, UpdatersOfDifferentProgramsDoNotBlockEachOther) {
     FakePlatform other;
     other.guard.locks = guard.locks;
     other.files.Put("C:\\Prog\\otro.exe", "o1");
@@ -264,13 +264,13 @@ TEST_F(Guarded, UpdatersOfDifferentProgramsDoNotBlockEachOther) {
 
 struct CloseCase {
     const char* name;
-    std::function<void(Guarded&)> arrange;  // when to close
+    std::function<void(Safety&)> arrange;  // when to close
     bool programDeletedByThen;
 };
 
-class CloseAt : public Guarded, public ::testing::WithParamInterface<CloseCase> {
+class CloseAt : public Safety, public ::testing::WithParamInterface<CloseCase> {
 public:
-    static void OnBox(Guarded& t, const std::string& start) {
+    static void OnBox(Safety& t, const std::string& start) {
         t.dialogs.onShow = [&t, start](const FakeDialogs::Box& b) {
             if (b.text.rfind(start, 0) == 0 && t.window.open) t.Close();
         };
@@ -292,13 +292,13 @@ TEST_P(CloseAt, CancelsWithTheProgramInPlaceAndCode2) {
 
 const CloseCase kCloses[] = {
     {"purge_notice",
-     [](Guarded& t) {
+     [](Safety& t) {
          t.files.files.erase(kEarlier);  // the purge then shows its notice
          CloseAt::OnBox(t, "(Mensaje solo informativo)");
      },
      false},
     {"backup_loop_pause",
-     [](Guarded& t) {
+     [](Safety& t) {
          t.files.files[kApp].refusals = -1;  // in use for good
          t.sys.onSleep = [&t](std::uint32_t) {
              if (t.sys.sleeps.size() == 7) t.window.QueueClose();
@@ -306,29 +306,29 @@ const CloseCase kCloses[] = {
      },
      false},
     {"backup_copy",  // handled while the shell copies: the program is never deleted
-     [](Guarded& t) {
+     [](Safety& t) {
          t.shell.before = [&t](FileOperationRecord& r) {
              if (r.pFrom == kApp + std::string(2, '\0')) t.Close();
          };
      },
      false},
     {"backup_copy_failure_box",
-     [](Guarded& t) {
+     [](Safety& t) {
          t.shell.outcomes.push_back({0x402, false});
          CloseAt::OnBox(t, "#352·");
      },
      false},
     {"pause_on_step_0",
-     [](Guarded& t) { t.sys.onSleep = [&t](std::uint32_t) { t.window.QueueClose(); }; },
+     [](Safety& t) { t.sys.onSleep = [&t](std::uint32_t) { t.window.QueueClose(); }; },
      true},
     {"retry_question",
-     [](Guarded& t) {
+     [](Safety& t) {
          t.files.files.erase(kNew);
          CloseAt::OnBox(t, kRetry);
      },
      true},
     {"failing_copy_of_the_new_version",
-     [](Guarded& t) {
+     [](Safety& t) {
          t.files.files.erase(kNew);
          t.shell.before = [&t](FileOperationRecord& r) {
              if (r.fFlags == 0x0090) t.Close();
@@ -340,7 +340,7 @@ const CloseCase kCloses[] = {
 INSTANTIATE_TEST_SUITE_P(Waits, CloseAt, ::testing::ValuesIn(kCloses),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Guarded, CloseInTheBackupLoopIsSeenWithinASlice) {
+TEST_F(Safety, CloseInTheBackupLoopIsSeenWithinASlice) {
     files.files[kApp].refusals = -1;
     sys.onSleep = [&](std::uint32_t) {
         if (sys.sleeps.size() == 3) window.QueueClose();
@@ -351,7 +351,7 @@ TEST_F(Guarded, CloseInTheBackupLoopIsSeenWithinASlice) {
     EXPECT_FALSE(window.open);
 }
 
-TEST_F(Guarded, EscapeStillEndsTheBackupLoop) {
+TEST_F(Safety, EscapeStillEndsTheBackupLoop) {
     files.files[kApp].refusals = -1;
     sys.escapeDown = [&] { return sys.sleeps.size() >= 40; };
     EXPECT_EQ(Run(), 1);
@@ -361,7 +361,7 @@ TEST_F(Guarded, EscapeStillEndsTheBackupLoop) {
 
 // ---- log-off and shutdown ----
 
-TEST_F(Guarded, LogOffDuringTheRetryQuestionPutsTheProgramBackFirst) {
+TEST_F(Safety, LogOffDuringTheRetryQuestionPutsTheProgramBackFirst) {
     files.files.erase(kNew);
     bool allowed = false;
     std::string programAtAnswer;
@@ -377,7 +377,7 @@ TEST_F(Guarded, LogOffDuringTheRetryQuestionPutsTheProgramBackFirst) {
     EXPECT_TRUE(window.shutdownBlocks.empty());  // done in time: nothing blocked
 }
 
-TEST_F(Guarded, LogOffThatIsCancelledLeavesTheUpdateCancelled) {
+TEST_F(Safety, LogOffThatIsCancelledLeavesTheUpdateCancelled) {
     files.files.erase(kNew);
     dialogs.onShow = [&](const FakeDialogs::Box& b) {
         if (b.text != kRetry) return;
@@ -398,7 +398,7 @@ struct CopyEnd {
     const char* program;
 };
 
-class LogOffDuringTheCopy : public Guarded, public ::testing::WithParamInterface<CopyEnd> {};
+class LogOffDuringTheCopy : public Safety, public ::testing::WithParamInterface<CopyEnd> {};
 
 // The copy runs below the handler: the session is held with a reason until
 // the program is whole, old or new.
@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, LogOffDuringTheCopy,
                                            CopyEnd{"copy_failed_old_one_back", false, 2, "v1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Guarded, LogOffInTheBackupLoopEndsItAtOnce) {
+TEST_F(Safety, LogOffInTheBackupLoopEndsItAtOnce) {
     files.files[kApp].refusals = -1;
     bool allowed = false;
     sys.onSleep = [&](std::uint32_t) {
@@ -438,7 +438,7 @@ TEST_F(Guarded, LogOffInTheBackupLoopEndsItAtOnce) {
     EXPECT_EQ(sys.sleeps.size(), 2u);
 }
 
-TEST_F(Guarded, EndOfSessionWhenTheRestoreFailedSays4) {
+TEST_F(Safety, EndOfSessionWhenTheRestoreFailedSays4) {
     files.files.erase(kNew);
     shell.before = [&](FileOperationRecord& r) {
         if (r.pFrom.rfind(kBackup, 0) == 0) throw Error{70, "Permiso denegado"};
@@ -456,7 +456,7 @@ TEST_F(Guarded, EndOfSessionWhenTheRestoreFailedSays4) {
     EXPECT_EQ(files.Content(kBackup), "v1");
 }
 
-TEST_F(Guarded, LogOffAfterAFinishedCopyOnlyRunKeepsItsCode) {
+TEST_F(Safety, LogOffAfterAFinishedCopyOnlyRunKeepsItsCode) {
     Line(kNew + "/" + kApp + "/");
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(form.SessionEnding());
@@ -466,7 +466,7 @@ TEST_F(Guarded, LogOffAfterAFinishedCopyOnlyRunKeepsItsCode) {
 
 // ---- exit codes that match what is in place ----
 
-TEST_F(Guarded, NoProgramAndNoBackupAtTheEndIs4) {
+TEST_F(Safety, NoProgramAndNoBackupAtTheEndIs4) {
     // Missing from the start with no backup to install from: the copy can never be made.
     files.files.erase(kApp);
     files.files.erase(kEarlier);
@@ -477,7 +477,7 @@ TEST_F(Guarded, NoProgramAndNoBackupAtTheEndIs4) {
     EXPECT_EQ(dialogs.boxes.back().style, 0x10u);
 }
 
-TEST_F(Guarded, ProgramGoneAfterThisRunsBackupIs4AndTheBoxNamesIt) {
+TEST_F(Safety, ProgramGoneAfterThisRunsBackupIs4AndTheBoxNamesIt) {
     files.files[kApp].refusals = -1;
     sys.onSleep = [&](std::uint32_t) {
         if (sys.sleeps.size() == 5) files.files.erase(kApp);  // taken away by someone else
@@ -491,7 +491,7 @@ TEST_F(Guarded, ProgramGoneAfterThisRunsBackupIs4AndTheBoxNamesIt) {
 
 // ---- found by reading the code ----
 
-TEST_F(Guarded, OutOfMemoryInTheBackupCopyIsToldAndTriedAgain) {
+TEST_F(Safety, OutOfMemoryInTheBackupCopyIsToldAndTriedAgain) {
     int copies = 0;
     shell.before = [&](FileOperationRecord& r) {
         if (r.pTo.rfind(kApp + ".actualizador-copia.tmp", 0) == 0 && ++copies == 1)
@@ -504,7 +504,7 @@ TEST_F(Guarded, OutOfMemoryInTheBackupCopyIsToldAndTriedAgain) {
     EXPECT_EQ(Texts().front(), kApp + "\r\n" + kBackup + "\r\nMemoria insuficiente");
 }
 
-TEST_F(Guarded, DriveRelativeInstalledPathPurgesItsOwnFolder) {
+TEST_F(Safety, DriveRelativeInstalledPathPurgesItsOwnFolder) {
     guard.driveFolders['C'] = "C:\\Prog\\";
     files.Put("C:\\Trabajo\\app.exe.2025", "another folder's");
     form.ArchivoDestino = "C:app.exe";
