@@ -94,6 +94,18 @@ std::wstring FindBackup(const std::wstring& installed) {
 
 int CountBackups(const std::wstring& installed) { return int(Backups(installed).size()); }
 
+std::string Program(const std::wstring& fixture, std::size_t bytes, unsigned seed) {
+    std::string program = Read(fixture);
+    program.reserve(bytes);
+    unsigned x = seed;
+    while (program.size() < bytes) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        program.append(reinterpret_cast<const char*>(&x), 4);
+    }
+    program.resize(bytes);
+    return program;
+}
+
 Updater::Updater(const std::wstring& arguments) : Updater(arguments, L"") {}
 
 Updater::Updater(const std::wstring& arguments, const std::wstring& workingFolder) {

@@ -36,6 +36,9 @@ void Put(const std::wstring& path, const std::string& bytes);
 std::string Read(const std::wstring& path);  // "<missing>" when there is no such file
 std::wstring FindBackup(const std::wstring& installed);  // the one backup, or "" when not exactly one
 int CountBackups(const std::wstring& installed);
+// A program of `bytes` bytes: a fixture exe followed by data of its own,
+// which `seed` picks.
+std::string Program(const std::wstring& fixture, std::size_t bytes, unsigned seed);
 
 // The updater, started with one argument text.
 class Updater {

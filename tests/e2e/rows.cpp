@@ -61,7 +61,11 @@ std::string NewBackup(const Layout& f) { return Named(f, f.installed) + ".<copia
 View Seen(const Layout& f) {
     View view;
     for (const auto& [name, bytes] : Everything(f)) {
-        std::string shown = bytes == f.v1 ? "v1" : bytes == f.v2 ? "v2" : bytes;
+        std::string shown = bytes == f.v1                     ? "v1"
+                            : bytes == f.v2                   ? "v2"
+                            : !f.v3.empty() && bytes == f.v3  ? "v3"
+                            : bytes.size() > 4096 ? "<" + std::to_string(bytes.size()) + " other bytes>"
+                                                  : bytes;
         const bool earlier = f.dir + name == f.installed + kEarlierStamp;
         if (!earlier && IsStampedBackup(f.dir + name, f.installed)) {
             view[NewBackup(f)] = shown;
@@ -81,7 +85,9 @@ std::string Normalized(const Layout& f, std::string text) {
     for (const auto& [path, mark] : f.marks)
         for (std::size_t at = 0; (at = text.find(Narrow(path), at)) != std::string::npos;)
             text.replace(at, Narrow(path).size(), mark);
-    const std::string installed = Narrow(f.installed);
+    const std::string installed = Narrow(f.installed), earlier = Narrow(f.installed + kEarlierStamp);
+    for (std::size_t at = 0; (at = text.find(earlier, at)) != std::string::npos;)
+        text.replace(at, earlier.size(), "%E");
     for (std::size_t at = 0; (at = text.find(installed + ".", at)) != std::string::npos; ++at) {
         std::size_t end = at + installed.size() + 1;
         while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;

@@ -23,6 +23,7 @@ extern const std::string kCancel;
 struct Layout {
     std::wstring dir, program, installed, share, fresh, log;
     std::string v1, v2;
+    std::string v3;  // a version some rows publish after the new one, or none
     // Texts a row met on the way (a drive letter it mapped), each with the
     // mark that stands for it in a box's text.
     std::vector<std::pair<std::wstring, std::string>> marks;
@@ -32,9 +33,10 @@ Layout Lay(const std::wstring& name);
 // program's folder.
 void Rename(Layout& f, const std::wstring& file);
 
-// The folder as names and contents: the two program versions by name
-// ("v1", "v2"), other bytes as they are, and this run's backup (whose stamp
-// is the time of the run) under one fixed name.
+// The folder as names and contents: the program versions by name ("v1",
+// "v2", "v3"), other bytes as they are (beyond a page, only their size), and
+// this run's backup (whose stamp is the time of the run) under one fixed
+// name.
 using View = std::map<std::string, std::string>;
 View Seen(const Layout& f);
 std::string Named(const Layout& f, const std::wstring& path);  // a file's name in a View
@@ -42,7 +44,7 @@ std::string NewBackup(const Layout& f);                        // this run's bac
 
 std::wstring Upper(std::wstring s);
 // A box's text with the paths of the row's folder written as marks: %B this
-// run's backup, %I the installed file (%U upper-cased), %N the new version,
+// run's backup, %E the earlier update's, %I the installed file (%U upper-cased), %N the new version,
 // %P and %S the program's folder and the share, with their last "\" (%p and
 // %s without it), %D the row's folder; and the row's own marks.
 std::string Normalized(const Layout& f, std::string text);
