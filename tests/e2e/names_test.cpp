@@ -40,6 +40,8 @@ Outcome RefusedWithNoProgram(const Layout& f, const std::wstring& installed) {
 }
 
 const Row kRows[] = {
+    // Wine makes 8.3 names up from the long ones; a Windows volume may have
+    // none, and then this row proves nothing there.
     {"short_name_of_a_long_name",
      [](Layout& f) {
          const std::wstring shortName = ShortName(f.installed);
@@ -53,6 +55,7 @@ const Row kRows[] = {
      {}, 0, UpdatedAndStarted},
     {"long_path_prefix", [](Layout& f) { return UpdatedThrough(f, L"\\\\?\\" + f.installed); }, {},
      0, UpdatedAndStarted},
+    // Under Wine the link is a Linux one: Wine's own call makes none.
     {"symbolic_link_followed_to_the_program",
      [](Layout& f) { return UpdatedThrough(f, f.program + L"enlace.exe"); }, {}, 0,
      [](View& v, const Layout& f) {
@@ -60,6 +63,7 @@ const Row kRows[] = {
          v[Named(f, f.program + L"enlace.exe")] = "v2";  // still a link to the program
      },
      [](Layout& f) { EXPECT_TRUE(SymbolicLink(f.program + L"enlace.exe", f.installed)); }},
+    // Under Wine the drive is a link in the prefix's "dosdevices" folder.
     {"second_drive_letter_while_the_first_waits",
      [](Layout& f) {
          SecondDrive drive(f.program);
@@ -75,12 +79,25 @@ const Row kRows[] = {
      [](Layout& f) {
          EXPECT_TRUE(CreateHardLinkW((f.program + L"enlace.exe").c_str(), f.installed.c_str(), nullptr));
      }},
+    {"device_namespace_prefix_while_the_first_waits",
+     [](Layout& f) { return SecondUpdaterWhileFirstWaits(f, L"\\\\.\\" + f.installed); },
+     {"Ya se está actualizando este programa:\r\n\\\\.\\%I"}, 0, UpdatedAndStarted},
+    {"symbolic_link_while_the_first_waits",
+     [](Layout& f) { return SecondUpdaterWhileFirstWaits(f, f.program + L"enlace.exe"); },
+     {"Ya se está actualizando este programa:\r\n%Penlace.exe"}, 0,
+     [](View& v, const Layout& f) {
+         UpdatedAndStarted(v, f);
+         v[Named(f, f.program + L"enlace.exe")] = "v2";
+     },
+     [](Layout& f) { EXPECT_TRUE(SymbolicLink(f.program + L"enlace.exe", f.installed)); }},
     {"names_like_a_backup_not_written_by_the_updater_kept",
      [](Layout& f) { return UpdatedThrough(f, f.installed); }, {}, 0, UpdatedAndStarted,
      [](Layout& f) {
          Put(f.installed + L".2go.exe", "otro programa");
          Put(f.installed + L".2nd-notes.txt", "notas");
+         Put(f.installed + L".2025010112-1", "no hay copia -1");
      }},
+    // Wine refuses to delete a read-only file (5), as Windows does.
     {"read_only_program_updated", [](Layout& f) { return UpdatedThrough(f, f.installed); }, {}, 0,
      UpdatedAndStarted,
      [](Layout& f) { EXPECT_TRUE(SetFileAttributesW(f.installed.c_str(), FILE_ATTRIBUTE_READONLY)); }},

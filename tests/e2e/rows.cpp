@@ -137,17 +137,25 @@ Outcome Refusal(const Layout& f, const std::wstring& fresh, const std::wstring& 
     return out;
 }
 
-Outcome Played(const Layout& f, const std::wstring& arguments) {
-    Outcome out;
-    Updater u(arguments);
+namespace {
+// Every box recorded and answered with OK until the updater ends; a window
+// still open after half a minute is closed.
+void ToTheEnd(Updater& u, const Layout& f, Outcome& out) {
     const DWORD start = GetTickCount();
     while (u.Running() && GetTickCount() - start < 30000)
         if (auto box = WaitBox(u.pid(), 200)) {
             out.boxes.push_back(Normalized(f, Narrow(box->text)));
             Press(*box, IDOK);
         }
-    CloseWindow(u);
+    if (u.Running()) CloseWindow(u);
     out.code = u.ExitCode();
+}
+}  // namespace
+
+Outcome Played(const Layout& f, const std::wstring& arguments) {
+    Outcome out;
+    Updater u(arguments);
+    ToTheEnd(u, f, out);
     return out;
 }
 
@@ -163,7 +171,7 @@ Outcome WhileProgramHeld(Layout& f, const std::function<void(Outcome&)>& meanwhi
     EXPECT_TRUE(UntilDeleteRefused(first));
     meanwhile(out);
     held.Release();
-    out.code = first.ExitCode();
+    ToTheEnd(first, f, out);
     return out;
 }
 

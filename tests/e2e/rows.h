@@ -71,7 +71,7 @@ Outcome Played(const Layout& f, const std::wstring& arguments);
 bool UntilDeleteRefused(Updater& u);
 // The installed file held open as a running program holds it, the updater
 // started, `meanwhile` played once its first delete has been refused; then
-// the file let go and the updater's exit code taken.
+// the file let go and the updater played to its end.
 Outcome WhileProgramHeld(Layout& f, const std::function<void(Outcome&)>& meanwhile);
 // Meanwhile, a second updater of the program through another spelling of
 // its path: its box, and its exit code 5.
