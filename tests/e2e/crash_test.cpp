@@ -21,19 +21,6 @@ const std::string kRetry = "No se actualizó.\r\n\r\n¿Desea reintentarlo?";
 const std::string kNoProgram =
     "No se pudo devolver su programa a su sitio.\r\nLa versión anterior está guardada en:\r\n";
 
-// A program of `bytes` bytes: a fixture exe followed by data of its own.
-std::string Program(const std::wstring& fixture, std::size_t bytes, unsigned seed) {
-    std::string program = Read(fixture);
-    program.reserve(bytes);
-    unsigned x = seed;
-    while (program.size() < bytes) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        program.append(reinterpret_cast<const char*>(&x), 4);
-    }
-    program.resize(bytes);
-    return program;
-}
-
 struct Versions {
     std::string v0, v1, v2;  // an earlier update's backup, the installed one, the new one
     std::string NameOf(const std::string& bytes) const {

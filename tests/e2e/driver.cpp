@@ -94,6 +94,18 @@ std::wstring FindBackup(const std::wstring& installed) {
 
 int CountBackups(const std::wstring& installed) { return int(Backups(installed).size()); }
 
+std::string Program(const std::wstring& fixture, std::size_t bytes, unsigned seed) {
+    std::string program = Read(fixture);
+    program.reserve(bytes);
+    unsigned x = seed;
+    while (program.size() < bytes) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        program.append(reinterpret_cast<const char*>(&x), 4);
+    }
+    program.resize(bytes);
+    return program;
+}
+
 Updater::Updater(const std::wstring& arguments) : Updater(arguments, L"") {}
 
 Updater::Updater(const std::wstring& arguments, const std::wstring& workingFolder) {
@@ -450,13 +462,8 @@ bool CanCreateIn(const std::wstring& folder) {
 
 // Wine starts a Linux program as it is; neither its end nor its exit code
 // comes back through Wine: judged by what it did.
-ImmutableFolder::ImmutableFolder(const std::wstring& folder) : folder_(folder) {
-    using ToUnix = char*(CDECL*)(const wchar_t*);
-    const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    char* unix = toUnix ? toUnix(folder.c_str()) : nullptr;
-    if (unix) unix_ = Widen(unix);
-    if (unix) HeapFree(GetProcessHeap(), 0, unix);
+ImmutableFolder::ImmutableFolder(const std::wstring& folder)
+    : unix_(Widen(UnixPath(folder))), folder_(folder) {
     started_ = !unix_.empty() && StartDetached(L"/usr/bin/chattr +i \"" + unix_ + L"\"");
     // Set once not even this process (root) can make a file there.
     set_ = started_ && WaitUntil(5000, [&] { return !CanCreateIn(folder); });
@@ -467,6 +474,60 @@ bool ImmutableFolder::Lift() {
     started_ = false;
     StartDetached(L"/usr/bin/chattr -i \"" + unix_ + L"\"");
     return WaitUntil(5000, [&] { return CanCreateIn(folder_); });
+}
+
+std::string UnixPath(const std::wstring& path) {
+    using ToUnix = char*(CDECL*)(const wchar_t*);
+    const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unix = toUnix ? toUnix(path.c_str()) : nullptr;
+    if (!unix) return "";
+    const std::string out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
+namespace {
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Under Wine, the prefix's folder of drive letters, each a link to the
+// folder it maps ("c:", "z:"), with its "/"; "" elsewhere.
+std::string DosDevices() {
+    const std::string c = UnixPath(L"C:\\");  // ".../dosdevices/c:/"
+    const auto at = c.rfind("/dosdevices/");
+    return at == std::string::npos ? "" : c.substr(0, at + 12);
+}
+}  // namespace
+
+SecondDrive::SecondDrive(const std::wstring& folder) : target_(folder.substr(0, folder.size() - 1)) {
+    wchar_t letter = L'Q';
+    while (letter < L'Z' && (GetLogicalDrives() >> (letter - L'A') & 1)) ++letter;
+    drive_ = std::wstring(1, letter) + L":";
+    const std::string devices = DosDevices();
+    if (!devices.empty()) {
+        link_ = devices + char(letter - L'A' + 'a') + ":";
+        LinuxShell("ln -s " + Quoted(UnixPath(folder)) + " " + Quoted(link_));
+    } else if (!DefineDosDeviceW(0, drive_.c_str(), target_.c_str())) {
+        return;
+    }
+    const std::wstring root = drive_ + L"\\";
+    if (WaitUntil(2000, [&] { return GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+        root_ = root;
+}
+
+SecondDrive::~SecondDrive() {
+    if (!link_.empty()) LinuxShell("rm -f " + Quoted(link_));
+    else DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive_.c_str(), target_.c_str());
+}
+
+// Wine's CreateSymbolicLinkW may answer TRUE and make nothing: the link is
+// judged by what is there.
+bool SymbolicLink(const std::wstring& link, const std::wstring& target) {
+    const auto made = [&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    if (!made() && !UnixPath(link).empty())
+        LinuxShell("ln -s " + Quoted(UnixPath(target)) + " " + Quoted(UnixPath(link)));
+    return made();
 }
 
 namespace {

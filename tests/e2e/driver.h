@@ -36,6 +36,9 @@ void Put(const std::wstring& path, const std::string& bytes);
 std::string Read(const std::wstring& path);  // "<missing>" when there is no such file
 std::wstring FindBackup(const std::wstring& installed);  // the one backup, or "" when not exactly one
 int CountBackups(const std::wstring& installed);
+// A program of `bytes` bytes: a fixture exe followed by data of its own,
+// which `seed` picks.
+std::string Program(const std::wstring& fixture, std::size_t bytes, unsigned seed);
 
 // The updater, started with one argument text.
 class Updater {
@@ -183,6 +186,27 @@ private:
     std::wstring unix_, folder_;
     bool started_ = false, set_ = false;
 };
+// Under Wine, the Linux path of a Windows one (its last part need not
+// exist); "" elsewhere.
+std::string UnixPath(const std::wstring& path);
+// Another drive letter for a folder for as long as the owner lives: Windows
+// maps one for the session; Wine takes a link in its prefix's "dosdevices"
+// folder, which every process of the prefix sees.
+class SecondDrive {
+public:
+    explicit SecondDrive(const std::wstring& folder);  // the folder ends in "\"
+    ~SecondDrive();
+    SecondDrive(const SecondDrive&) = delete;
+    SecondDrive& operator=(const SecondDrive&) = delete;
+    const std::wstring& root() const { return root_; }  // "Q:\", or "" when none could be mapped
+
+private:
+    std::wstring drive_, target_, root_;
+    std::string link_;
+};
+// A symbolic link to a file: Windows makes one for an administrator or in
+// developer mode; Wine takes a Linux one. False when there is none.
+bool SymbolicLink(const std::wstring& link, const std::wstring& target);
 // Trusts a certificate (DER) as a root of this Wine prefix's current user;
 // returns the registry key under HKEY_CURRENT_USER that holds it, to delete
 // when done (deleting it through the store does not last under Wine), or ""

@@ -189,6 +189,9 @@ TEST(Update, MissingNewVersionYesAfterItAppearsSucceeds) {
 
 TEST(Update, NewVersionThatIsNotAProgramReportsTheFailedRestart) {
     Scene s = MakeScene(L"no programa");
+    // A program is only replaced by a program: here the installed file is
+    // none either, so the new one is installed and its start fails.
+    Put(s.installed, "tampoco es un programa");
     Put(s.fresh, "esto no es un programa");
     Updater u(s.Arguments(L"x"));
     AnswerNotice(u);
