@@ -234,15 +234,18 @@ TEST_F(Crash, KilledWhileCopyingThenRunAgain) {
             std::optional<Scene> killed;
             std::vector<std::unique_ptr<FatDisk>> fats;
             for (int attempt = 1; !killed && attempt <= 5; ++attempt) {
-                // The backup is copied only where the volume refuses links.
+                // The backup is copied, and copied back, only where the
+                // volume refuses links; elsewhere each is a second name made
+                // in one step.
+                const bool copied = std::wstring(c.growing) != L"nueva";
                 std::unique_ptr<FatDisk> fat;
-                if (std::wstring(c.growing) == L"copia") {
+                if (copied) {
                     fat = std::make_unique<FatDisk>(name + L"-" + std::to_wstring(attempt), 480);
                     ASSERT_TRUE(fat->mounted()) << "no FAT volume through FUSE (fusefat, /dev/fuse)";
                     fats.push_back(std::move(fat));
                 }
                 Scene s = MakeScene(name + L"-" + std::to_wstring(attempt), v,
-                                    std::wstring(c.growing) == L"copia" ? fats.back()->folder() : L"");
+                                    copied ? fats.back()->folder() : L"");
                 s.ExpectSafe("before");
                 if (!c.newReachable) DeleteFileW(s.fresh.c_str());
                 const std::string& whole = std::wstring(c.growing) == L"nueva" ? v.v2 : v.v1;
