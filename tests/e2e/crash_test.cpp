@@ -186,6 +186,36 @@ protected:
 };
 Versions* Crash::big_ = nullptr;
 
+// A FAT volume mounted through FUSE (this kernel mounts no vfat): no hard
+// links there, so the backup is a copy, as on a USB stick or an old disk.
+// `filler` bytes of it are taken by a file that Free() deletes.
+class FatDisk {
+public:
+    FatDisk(const std::wstring& name, int megabytes, int fillerMegabytes = 0) {
+        unix_ = "/tmp/e2e-fat-" + std::to_string(GetCurrentProcessId()) + "-" + Narrow(name);
+        const std::string image = unix_ + ".img";
+        LinuxShell("fusermount -u " + unix_ + " 2>/dev/null; rm -f " + image + "; mkdir -p " + unix_);
+        mounted_ = LinuxShell("truncate -s " + std::to_string(megabytes) + "M " + image + " && mkfs.fat " +
+                                  image + " >/dev/null && fusefat -o rw+ " + image + " " + unix_,
+                              30000) &&
+                   (fillerMegabytes == 0 || LinuxShell("head -c " + std::to_string(fillerMegabytes) +
+                                                           "M /dev/zero > " + unix_ + "/relleno", 60000));
+        folder_ = WindowsPath(Widen(unix_)) + L"\\Programa\\";
+    }
+    ~FatDisk() {
+        if (!LinuxShell("fusermount -u " + unix_)) LinuxShell("umount -l " + unix_);
+        LinuxShell("rm -f " + unix_ + ".img; rmdir " + unix_);
+    }
+    bool mounted() const { return mounted_; }
+    bool Free() { return LinuxShell("rm -f " + unix_ + "/relleno"); }
+    const std::wstring& folder() const { return folder_; }
+
+private:
+    std::string unix_;
+    std::wstring folder_;
+    bool mounted_ = false;
+};
+
 struct KillCase {
     const wchar_t* growing;  // the temporary file whose growth is the instant; names the case
     bool newReachable;       // in the killed run
@@ -202,8 +232,20 @@ TEST_F(Crash, KilledWhileCopyingThenRunAgain) {
             // A fast disk copies in a blink that a poll can miss: a missed
             // instant is tried again in a fresh folder, a few times.
             std::optional<Scene> killed;
+            std::vector<std::unique_ptr<FatDisk>> fats;
             for (int attempt = 1; !killed && attempt <= 5; ++attempt) {
-                Scene s = MakeScene(name + L"-" + std::to_wstring(attempt), v);
+                // The backup is copied, and copied back, only where the
+                // volume refuses links; elsewhere each is a second name made
+                // in one step.
+                const bool copied = std::wstring(c.growing) != L"nueva";
+                std::unique_ptr<FatDisk> fat;
+                if (copied) {
+                    fat = std::make_unique<FatDisk>(name + L"-" + std::to_wstring(attempt), 480);
+                    ASSERT_TRUE(fat->mounted()) << "no FAT volume through FUSE (fusefat, /dev/fuse)";
+                    fats.push_back(std::move(fat));
+                }
+                Scene s = MakeScene(name + L"-" + std::to_wstring(attempt), v,
+                                    copied ? fats.back()->folder() : L"");
                 s.ExpectSafe("before");
                 if (!c.newReachable) DeleteFileW(s.fresh.c_str());
                 const std::string& whole = std::wstring(c.growing) == L"nueva" ? v.v2 : v.v1;
@@ -340,8 +382,10 @@ private:
 
 TEST_F(Crash, DiskFullDuringTheBackupLeavesNoBackupNameUntilThereIsRoom) {
     Versions v{"", Program(Env(L"APP_V1"), 8u << 20, 3), Program(Env(L"APP_V2"), 8u << 20, 4)};
-    SmallDisk disk(L"copia", 12 << 20);
-    ASSERT_TRUE(disk.mounted());
+    // A volume without links, so that the backup is a copy, with room for
+    // the program and little more.
+    FatDisk disk(L"copia", 32, 18);
+    ASSERT_TRUE(disk.mounted()) << "no FAT volume through FUSE (fusefat, /dev/fuse)";
     Scene s = MakeScene(L"disco lleno copia", v, disk.folder());
     DeleteFileW((s.installed + L".2000010100").c_str());
     s.ExpectSafe("before");
@@ -362,7 +406,7 @@ TEST_F(Crash, DiskFullDuringTheBackupLeavesNoBackupNameUntilThereIsRoom) {
     s.ExpectSafe("the backup failed again");
     EXPECT_TRUE(Holds(s.installed, v.v1));
     // The user makes room; the next pass backs up and the update goes on.
-    ASSERT_TRUE(disk.Resize(40 << 20));
+    ASSERT_TRUE(disk.Free());
     Press(*again, IDOK);
     EXPECT_EQ(u.ExitCode(), 0);
     s.ExpectSafe("after");

@@ -67,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // only then the installed file is deleted.
     const std::string temporary = TemporaryPathOf(path, "copia");
     Check(fake.shell.operations[0].pTo == temporary + std::string(2, '\0'));
-    Check(fake.files.journal.size() == 4 && fake.files.journal[1] == "flush " + temporary &&
-          fake.files.journal[2] == "rename " + temporary + " " + backup &&
-          fake.files.journal[3] == "delete " + path);
+    // (The fake's volume refuses links: the backup is a copy.)
+    Check(fake.files.journal.size() == 5 && fake.files.journal[0] == "link " + path + " " + backup &&
+          fake.files.journal[2] == "flush " + temporary &&
+          fake.files.journal[3] == "rename " + temporary + " " + backup &&
+          fake.files.journal[4] == "delete " + path);
     Check(fake.files.deletes.size() == 1 && fake.files.deletes[0] == path);
     // An installed path equal to its own backup path cannot happen: the stamp is never empty.
     Check(fake.files.Has(backup) && fake.files.Content(backup) == "v1");
