@@ -166,29 +166,31 @@ TEST_P(Rewritten, InstalledIsOneWholeVersionAndTheExitCodeSaysWhich) {
 
         Updater u(f.fresh + L"/" + f.installed + L"/x");
         const std::wstring temporary = f.installed + L".actualizador-nueva.tmp";
-        if (!WaitUntil(60000, [&] {
-                const long long size = FileSize(temporary);
-                return (size > 0 && size < (long long)kBig) || !u.Running();
-            }) ||
-            !u.Running()) {
+        // A Linux program starts late under Wine: it is started now and
+        // waits by itself (for up to a minute) for the copy's first bytes.
+        std::atomic<bool> linuxDone{false};
+        std::thread linux;
+        if (r.writer == Writer::Linux)
+            linux = std::thread([&] {
+                LinuxShell("i=0; until [ -s '" + UnixPath(temporary) + "' ] || [ $i -ge 12000 ]; do sleep 0.005; i=$((i+1)); done; "
+                           "dd if='" + UnixPath(published) + "' of='" + UnixPath(f.fresh) +
+                               "' bs=1M conv=notrunc,fsync status=none",
+                           90000);
+                linuxDone = true;
+            });
+        const bool underWay = WaitUntil(60000, [&] {
+            const long long size = FileSize(temporary);
+            return (size > 0 && size < (long long)kBig) || !u.Running();
+        }) && u.Running();
+        if (!underWay) {
             printf("%s: the copy was not seen under way in attempt %d\n", r.name, attempt);
+            if (linux.joinable()) linux.join();
             continue;
         }
         caught = true;
         Outcome out;
         std::optional<WindowsWriter> windows;
-        std::atomic<bool> linuxDone{false};
-        std::thread linux;
-        if (r.writer == Writer::Windows) {
-            windows.emplace(f.fresh, f.v3);
-        } else {
-            linux = std::thread([&] {
-                LinuxShell("dd if='" + UnixPath(published) + "' of='" + UnixPath(f.fresh) +
-                               "' bs=1M conv=notrunc,fsync status=none",
-                           60000);
-                linuxDone = true;
-            });
-        }
+        if (r.writer == Writer::Windows) windows.emplace(f.fresh, f.v3);
         const auto writerDone = [&] { return windows ? windows->done() : linuxDone.load(); };
         bool answered = false, declined = false;
         while (u.Running()) {
