@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ googletest libgtest-dev
           wine wine32:i386 wine64 fonts-wine xvfb xauth xdotool x11-utils imagemagick
           clang libclang-rt-14-dev
           openssl osslsigncode
-          fusefat dosfstools fuse)  # the benchmark's FAT volume
+          fusefat dosfstools fuse)  # a FAT volume without links, for the tests and the benchmark
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -196,7 +196,7 @@ public:
         const std::string image = unix_ + ".img";
         LinuxShell("fusermount -u " + unix_ + " 2>/dev/null; rm -f " + image + "; mkdir -p " + unix_);
         mounted_ = LinuxShell("truncate -s " + std::to_string(megabytes) + "M " + image + " && mkfs.fat " +
-                                  image + " >/dev/null && fusefat -o rw+ " + image + " " + unix_,
+                                  image + " >/dev/null && fusefat -o rw+ " + image + " " + unix_ + " >/dev/null 2>&1",
                               30000) &&
                    (fillerMegabytes == 0 || LinuxShell("head -c " + std::to_string(fillerMegabytes) +
                                                            "M /dev/zero > " + unix_ + "/relleno", 60000));
