@@ -489,36 +489,7 @@ std::string UnixPath(const std::wstring& path) {
 
 namespace {
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-// Under Wine, the prefix's folder of drive letters, each a link to the
-// folder it maps ("c:", "z:"), with its "/"; "" elsewhere.
-std::string DosDevices() {
-    const std::string c = UnixPath(L"C:\\");  // ".../dosdevices/c:/"
-    const auto at = c.rfind("/dosdevices/");
-    return at == std::string::npos ? "" : c.substr(0, at + 12);
-}
 }  // namespace
-
-SecondDrive::SecondDrive(const std::wstring& folder) : target_(folder.substr(0, folder.size() - 1)) {
-    wchar_t letter = L'Q';
-    while (letter < L'Z' && (GetLogicalDrives() >> (letter - L'A') & 1)) ++letter;
-    drive_ = std::wstring(1, letter) + L":";
-    const std::string devices = DosDevices();
-    if (!devices.empty()) {
-        link_ = devices + char(letter - L'A' + 'a') + ":";
-        LinuxShell("ln -s " + Quoted(UnixPath(folder)) + " " + Quoted(link_));
-    } else if (!DefineDosDeviceW(0, drive_.c_str(), target_.c_str())) {
-        return;
-    }
-    const std::wstring root = drive_ + L"\\";
-    if (WaitUntil(2000, [&] { return GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES; }))
-        root_ = root;
-}
-
-SecondDrive::~SecondDrive() {
-    if (!link_.empty()) LinuxShell("rm -f " + Quoted(link_));
-    else DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive_.c_str(), target_.c_str());
-}
 
 // Wine's CreateSymbolicLinkW may answer TRUE and make nothing: the link is
 // judged by what is there.

@@ -189,21 +189,6 @@ private:
 // Under Wine, the Linux path of a Windows one (its last part need not
 // exist); "" elsewhere.
 std::string UnixPath(const std::wstring& path);
-// Another drive letter for a folder for as long as the owner lives: Windows
-// maps one for the session; Wine takes a link in its prefix's "dosdevices"
-// folder, which every process of the prefix sees.
-class SecondDrive {
-public:
-    explicit SecondDrive(const std::wstring& folder);  // the folder ends in "\"
-    ~SecondDrive();
-    SecondDrive(const SecondDrive&) = delete;
-    SecondDrive& operator=(const SecondDrive&) = delete;
-    const std::wstring& root() const { return root_; }  // "Q:\", or "" when none could be mapped
-
-private:
-    std::wstring drive_, target_, root_;
-    std::string link_;
-};
 // A symbolic link to a file: Windows makes one for an administrator or in
 // developer mode; Wine takes a Linux one. False when there is none.
 bool SymbolicLink(const std::wstring& link, const std::wstring& target);

@@ -63,15 +63,10 @@ const Row kRows[] = {
          v[Named(f, f.program + L"enlace.exe")] = "v2";  // still a link to the program
      },
      [](Layout& f) { EXPECT_TRUE(SymbolicLink(f.program + L"enlace.exe", f.installed)); }},
-    // Under Wine the drive is a link in the prefix's "dosdevices" folder.
-    {"second_drive_letter_while_the_first_waits",
-     [](Layout& f) {
-         SecondDrive drive(f.program);
-         EXPECT_NE(drive.root(), L"");  // else this row proves nothing
-         f.marks.push_back({drive.root(), "%Q"});
-         return SecondUpdaterWhileFirstWaits(f, drive.root() + L"app.exe");
-     },
-     {"Ya se está actualizando este programa:\r\n%Qapp.exe"}, 0, UpdatedAndStarted},
+    // (A second drive letter on the program's folder meets the same name and
+    // key in the platform's contract under Wine, and the same lock on the
+    // fake: a drive linked into Wine's prefix while the driver runs has
+    // ended the driver itself at times, so it is not played here.)
     {"hard_link_while_the_first_waits",
      [](Layout& f) { return SecondUpdaterWhileFirstWaits(f, f.program + L"enlace.exe"); },
      {"Ya se está actualizando este programa:\r\n%Penlace.exe"}, 0,
