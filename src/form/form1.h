@@ -96,8 +96,8 @@ private:
     // and waits a moment on the steps (update/restart.cpp).
     void RestartProgram(Ending& ending, bool SoloCopia);
 
-    // The new version (update/new_version.cpp). Takes its true name, holds
-    // it for the rest of the update, and refuses one that cannot replace a
+    // The new version (update/new_version.cpp), by the true name the checks
+    // gave it. Holds it for the rest of the update, and refuses one that cannot replace a
     // Windows program; Done when it may be installed.
     Ending CheckNewVersion();
     // Why a file is no program this Windows can start (a short text after

@@ -48,6 +48,7 @@ Ending Form1::CheckUpdate() {
     const std::string fresh = Trim(ArchivoOrigen);
     const std::string whole = g.TrueName(installed);
     const std::string other = g.TrueName(fresh);
+    newVersion_ = other;
 
     PathFault fault = FieldFault(g, installed, whole, true);
     // From here on the record knows whether there is a program to update at
@@ -82,7 +83,10 @@ Ending Form1::CheckUpdate() {
 
     // A folder this user cannot write to would never take the backup.
     if (notice.empty() && g.TryCreate(TemporaryPathOf(whole, "prueba")) == kAccessDenied) {
-        if (MayElevate()) return Way(WayOut::Elevated);  // a copy with an administrator's rights may
+        if (MayElevate()) {
+            ArchivoDestino = whole;  // the copy gets the true names
+            return Way(WayOut::Elevated);
+        }  // a copy with an administrator's rights may
         notice = RefusalText("No tiene permiso para escribir en la carpeta del programa instalado",
                              {"", true}, FolderOf(whole)) +
                  "\r\n\r\nPida ayuda a un administrador.";

@@ -32,8 +32,8 @@ bool Form1::IsElevatedCopyOfParent() {
 Ending Form1::UpdateElevated() {
     Window& w = p_.window;
     // Full paths: the copy may start in another current folder.
-    const std::string installed = p_.guard.TrueName(Trim(ArchivoDestino));
-    std::string arguments = p_.guard.TrueName(Trim(ArchivoOrigen));
+    const std::string installed = ArchivoDestino;  // its true name, from the checks
+    std::string arguments = newVersion_;
     arguments += '/';
     arguments += installed;
     arguments += "//";

@@ -15,7 +15,6 @@ const char* Form1::WhyNotRunnable(const std::string& path) {
 }
 
 Ending Form1::CheckNewVersion() {
-    newVersion_ = p_.guard.TrueName(Trim(ArchivoOrigen));
     // Readers only from here on: nobody can change it while it is checked
     // and copied. A share that is not there yet is held at the copy.
     p_.files.Hold(newVersion_);
