@@ -20,7 +20,7 @@ gtest_discover_tests(contract_fake TEST_PREFIX "fake." DISCOVERY_TIMEOUT 30)
 # libFuzzer targets, built with clang and the sanitizers (the "fuzz" preset).
 option(BUILD_FUZZERS "Build the libFuzzer targets" OFF)
 if(BUILD_FUZZERS)
-    foreach(target command_line purge backup_path)
+    foreach(target command_line purge backup_path manifest)
         add_executable(fuzz_${target} tests/fuzz/fuzz_${target}.cpp)
         target_link_libraries(fuzz_${target} PRIVATE fake_platform)
         target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Fuzzes the command-line split, the purge's name match and the backup path
-# with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer (clang).
-#   scripts/fuzz.sh [SECONDS [TARGET...]]   each target (default: all three:
-#   command_line, purge, backup_path) for SECONDS (default 600)
+# Fuzzes the command-line split, the purge's name match, the backup path and
+# the reading of a published version's SHA256SUMS with libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer (clang).
+#   scripts/fuzz.sh [SECONDS [TARGET...]]   each target (default: all four:
+#   command_line, purge, backup_path, manifest) for SECONDS (default 600)
 # A crash stops the run with the failing input saved under build/fuzz/;
 # keep such an input as a regular test case.
 set -euo pipefail
@@ -11,7 +12,7 @@ seconds=${1:-600}
 shift || true
 scripts/install-deps.sh >/dev/null
 cmake --preset fuzz >/dev/null
-targets=(command_line purge backup_path)
+targets=(command_line purge backup_path manifest)
 cmake --build build/fuzz --target "${targets[@]/#/fuzz_}" >/dev/null
 [ $# -gt 0 ] && targets=("$@")
 for t in "${targets[@]}"; do

@@ -5,10 +5,6 @@
 
 #include "update/backup_names.h"
 
-namespace {
-// Whether the file name is one Windows takes for a device, whatever its
-// case, its extension, and blanks before the extension: "NUL", "con.txt",
-// "Com1 .log", "CONIN$", "LPT²".
 bool NamesDevice(const char* name) {
     std::size_t size = 0;
     while (name[size] && name[size] != '.') ++size;
@@ -26,7 +22,6 @@ bool NamesDevice(const char* name) {
            (size == 4 ? number >= '1' && number <= '9'
                       : number == '\xC2' && (next == '\xB9' || next == '\xB2' || next == '\xB3'));
 }
-}  // namespace
 
 PathFault NoFileReason(const std::string& path) {
     if (path.empty()) return {"está vacía", false};

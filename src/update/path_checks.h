@@ -16,6 +16,10 @@ struct PathFault {
 // or "\\?\"), a device's name as the file's name ("NUL", "con.txt", "COM1",
 // "CONIN$", ...) and the device namespace but a drive's or a share's path.
 PathFault NoFileReason(const std::string& path);
+// Whether the file name is one Windows takes for a device, whatever its
+// case, its extension, and blanks before the extension: "NUL", "con.txt",
+// "Com1 .log", "CONIN$", "LPT²".
+bool NamesDevice(const char* name);
 // Length in UTF-16 code units, the unit of Windows' path limits.
 std::size_t Utf16Length(const std::string& utf8);
 // The name of the lock of one program: its file's key (Guard::FileKey), hashed.
