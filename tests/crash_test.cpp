@@ -3,6 +3,7 @@
 // purge keeps; free backup names; full disks.
 #include <optional>
 
+#include "fake/program_images.h"
 #include "form_fixture.h"
 #include "update/backup_names.h"
 
@@ -15,8 +16,8 @@ const std::string kOld = kApp + ".2025010112";  // an earlier update's backup
 const std::string kCopia = kApp + ".actualizador-copia.tmp";
 const std::string kNueva = kApp + ".actualizador-nueva.tmp";
 const std::string kAnterior = kApp + ".actualizador-anterior.tmp";
-const std::string v0 = "version 0 of the program", v1 = "version 1 of the program, longer",
-                  v2 = "version 2 of the program, longest of all";
+const std::string v0 = WholeImage("version 0 of the program"), v1 = WholeImage("version 1 of the program, longer"),
+                  v2 = WholeImage("version 2 of the program, longest of all");
 
 struct Killed {};  // the process ended at this instant: no handler runs
 
@@ -98,26 +99,25 @@ TEST(Crash, ChangesComeInTheOrderThatKeepsEveryNameWhole) {
     std::vector<std::string> journal;
     ASSERT_EQ(RunOnce(files, k1405, true, {}, &journal), 0);
     const std::vector<std::string> expected = {
+        "copy " + kNew + " " + kNueva,           // the new version, beside the program first
+        "flush " + kNueva,                       // whole and on the disk
         "delete " + kOld,                        // the purge
         "link " + kApp + " " + kBackup,          // refused: this volume has no links
         "copy " + kApp + " " + kCopia,           // the backup, under a temporary name
         "flush " + kCopia,                       // on the disk
         "rename " + kCopia + " " + kBackup,      // whole, under its name
         "delete " + kApp,                        // only then the program goes
-        "copy " + kNew + " " + kNueva,           // the new version, under a temporary name
-        "flush " + kNueva,
-        "rename " + kNueva + " " + kApp,         // into the empty place
+        "rename " + kNueva + " " + kApp,         // and the new version takes its name at once
     };
     EXPECT_EQ(journal, expected);
 
-    // Putting the program back after a "No" goes the same way.
+    // A new version that cannot be reached touches nothing at all.
     files = Start();
     ASSERT_EQ(RunOnce(files, k1405, false, {}, &journal), 1);
-    const std::vector<std::string> tail(journal.end() - 4, journal.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"link " + kBackup + " " + kApp, "copy " + kBackup + " " + kAnterior,
-                                              "flush " + kAnterior,
-                                              "rename " + kAnterior + " " + kApp}));
-    EXPECT_EQ(files[kApp].content, v1);
+    EXPECT_TRUE(journal.empty());
+    const auto start = Start();
+    ASSERT_EQ(files.size(), start.size());
+    for (const auto& [path, file] : start) EXPECT_EQ(files[path].content, file.content) << path;
 }
 
 TEST(Crash, WithLinksTheBackupIsTheProgramUnderASecondNameMadeInOneStep) {
@@ -126,22 +126,16 @@ TEST(Crash, WithLinksTheBackupIsTheProgramUnderASecondNameMadeInOneStep) {
     std::vector<std::string> journal;
     ASSERT_EQ(RunOnce(files, k1405, true, {}, &journal), 0);
     const std::vector<std::string> expected = {
+        "copy " + kNew + " " + kNueva,
+        "flush " + kNueva,
         "delete " + kOld,
         "link " + kApp + " " + kBackup,  // whole under its name at once: nothing copied or flushed
         "delete " + kApp,                // the program's name only: the backup keeps the file
-        "copy " + kNew + " " + kNueva,
-        "flush " + kNueva,
         "rename " + kNueva + " " + kApp,
     };
     EXPECT_EQ(journal, expected);
     EXPECT_EQ(files[kBackup].content, v1);
     EXPECT_EQ(files[kApp].content, v2);
-
-    // The program goes back the same way.
-    files = Start();
-    ASSERT_EQ(RunOnce(files, k1405, false, {}, &journal), 1);
-    EXPECT_EQ(journal.back(), "link " + kBackup + " " + kApp);
-    EXPECT_EQ(files[kApp].content, v1);
     volumeHasLinks = false;
 }
 
@@ -286,13 +280,19 @@ TEST_F(Crashed, PurgeKeepsEveryBackupUnlessTheProgramIsShownWhole) {
     for (const KeepCase& c : {KeepCase{"whole program", true, "v1", false, true},
                               KeepCase{"program missing", false, "", false, false},
                               KeepCase{"a crashed run's temporary file", true, "v1", true, false},
-                              KeepCase{"an empty program", true, "", false, false}}) {
+                              KeepCase{"an empty program", true, "", false, false},
+                              KeepCase{"a program cut short", true, "cut", false, false}}) {
         FakePlatform fresh;
         fresh.files.Put(kOld, v0);
-        if (c.installed) fresh.files.Put(kApp, c.installedContent);
+        const std::string content = std::string(c.installedContent) == "v1"    ? v1
+                                    : std::string(c.installedContent) == "cut" ? v1.substr(0, v1.size() - 3)
+                                                                                : "";
+        if (c.installed) fresh.files.Put(kApp, content);
         if (c.leftover) fresh.files.Put(kNueva, "half");
+        fresh.system.commandLine = "act.exe " + kNew + "/" + kApp + "/";  // copying only: a missing program too
         TestForm f(fresh.platform);
-        f.ArchivoDestino = kApp;
+        f.ReadCommandLine();
+        ASSERT_EQ(f.CheckUpdate().way, WayOut::Done) << c.what;
         f.RemoveLeftovers();
         f.PurgeOldBackups();
         EXPECT_EQ(fresh.files.Has(kOld), !c.purged) << c.what;
@@ -328,15 +328,31 @@ TEST_F(Crashed, FullDiskDuringTheBackupLeavesNoBackupNameAndTheProgram) {
         EXPECT_TRUE(path == kApp || path == kNew) << path;
 }
 
-TEST_F(Crashed, FullDiskDuringTheInstallPutsTheProgramBackWhole) {
+TEST_F(Crashed, FullDiskDuringTheNewVersionsCopyLeavesTheProgramUntouched) {
     files.Put(kApp, v1);
+    files.Put(kOld, v0);
     files.refuse = [](const std::string& op, const std::string& path) {
         return op == "copy" && path == kNueva ? 112ul : 0ul;
     };
     EXPECT_EQ(Run(), 1);  // the question answered No
     EXPECT_EQ(files.Content(kApp), v1);
-    EXPECT_EQ(files.Content(kBackup), v1);
+    EXPECT_EQ(files.Content(kOld), v0);  // nothing purged either
+    EXPECT_FALSE(files.Has(kBackup));
     EXPECT_FALSE(files.Has(kNueva));
+}
+
+// A disk that says it lacks the room is told before anything is written:
+// the box names how much is missing; the program stays as it was.
+TEST_F(Crashed, DiskTooFullForTheNewVersionIsToldWithTheRoomMissing) {
+    files.Put(kApp, v1);
+    files.freeSpace = 10;
+    EXPECT_EQ(Run(), 1);
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].text, "No se actualizó.\r\n\r\nNo hay espacio en el disco del programa para la "
+                                     "nueva versión: faltan 1 MB:\r\n" + kDir);
+    EXPECT_EQ(dialogs.boxes[1].text, "No se actualizó.\r\n\r\n¿Desea reintentarlo?");
+    EXPECT_EQ(files.Content(kApp), v1);
+    EXPECT_TRUE(shell.operations.empty());
 }
 
 TEST_F(Crashed, ACopyReportedDoneButShortIsNotPutInPlace) {

@@ -4,6 +4,7 @@
 // played by a second Form1 on the same files and locks where it matters.
 #include <memory>
 
+#include "fake/program_images.h"
 #include "form_fixture.h"
 
 namespace {
@@ -26,20 +27,26 @@ struct OtherUpdater {
     OtherUpdater(FakePlatform& machine, const std::string& arguments)
         : files(machine.files), shell(machine.files), signatures(machine.files), guard(machine.files) {
         guard.locks = machine.guard.locks;
+        guard.clock = &system.tick;
         system.now = machine.system.now;
         system.commandLine = kExe + arguments;
         window.events = &form;
     }
-    // Runs it as the platform does; its exit code, whether it ended by itself or not.
+    // Runs it as the platform does, to the end of its process: its exit
+    // code, whether it ended by itself or its window was closed after.
     long Run() {
         form.Form_Load();
+        long code;
         try {
             form.Form_Activate();
+            code = form.ExitCode();
         } catch (const ProcessExited& e) {
             ended = true;
-            return e.code;
+            code = e.code;
         }
-        return form.ExitCode();
+        const std::vector<std::string> held = guard.held;  // its locks go with its process
+        for (const std::string& lock : held) guard.LetGoOfLock(lock);
+        return code;
     }
 
     FakeFiles& files;
@@ -85,26 +92,35 @@ protected:
 
 // ---- the updater without the rights ----
 
-// However the copy ends but with 0, its window has told the user why: this
-// one, which touched nothing, ends with the copy's status and no box.
-class CopyEndsWith : public Elevating, public ::testing::WithParamInterface<long> {};
+// However the copy ends but with the new version in place, this one reads
+// the disk: the old program there, and a status the copy told its user (1,
+// 2, 6), ends with that status and no box; any other status (a crash, a
+// kill, one that the disk belies) ends with 1 and a box of its own. A
+// crash code is never passed on.
+struct CopyEnd {
+    long status;
+    long code;
+    bool box;
+};
 
-TEST_P(CopyEndsWith, ThatStatusWithoutABoxAndNothingTouchedHere) {
+class CopyEndsWith : public Elevating, public ::testing::WithParamInterface<CopyEnd> {};
+
+TEST_P(CopyEndsWith, WhatTheDiskShowsAndNothingTouchedHere) {
     const auto before = Disk();
     bool hiddenWhileItRan = false, touchedBeforeItEnded = true;
     elevation.copy = [&](const std::string&) {
         hiddenWhileItRan = !window.shown;
         touchedBeforeItEnded = Disk() != before || !files.journal.empty();
-        return GetParam();
+        return GetParam().status;
     };
-    EXPECT_EQ(Run(), GetParam());
-    EXPECT_TRUE(ended);  // its window hidden, it does not wait for the user
+    EXPECT_EQ(Run(), GetParam().code);
     ASSERT_EQ(elevation.starts.size(), 1u);
     EXPECT_EQ(elevation.starts[0].arguments, kCopyArguments);
     EXPECT_EQ(elevation.starts[0].hwnd, window.Handle());
     EXPECT_TRUE(hiddenWhileItRan);
     EXPECT_FALSE(touchedBeforeItEnded);
-    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(dialogs.boxes.size(), GetParam().box ? 1u : 0u);
+    EXPECT_TRUE(ended);  // its box dismissed, if any: it does not wait for the user
     EXPECT_EQ(Disk(), before);
     EXPECT_TRUE(files.journal.empty());
     EXPECT_TRUE(shell.operations.empty());
@@ -112,8 +128,71 @@ TEST_P(CopyEndsWith, ThatStatusWithoutABoxAndNothingTouchedHere) {
     EXPECT_EQ(fake.guard.probes.size(), 1u);
 }
 
-// The updater's own statuses, and a crash's (abort, an access violation).
-INSTANTIATE_TEST_SUITE_P(Statuses, CopyEndsWith, ::testing::Values(1, 2, 3, 4, 5, 6, -1073741819L));
+INSTANTIATE_TEST_SUITE_P(Statuses, CopyEndsWith,
+                         ::testing::Values(CopyEnd{1, 1, false}, CopyEnd{2, 2, false}, CopyEnd{6, 6, false},
+                                           CopyEnd{0, 1, true}, CopyEnd{3, 1, true}, CopyEnd{4, 1, true},
+                                           CopyEnd{5, 1, true}, CopyEnd{-1073741819L, 1, true}));
+
+// The copy was killed with no program at its path: 4, and the box names the
+// newest backup, which this process leaves where it is.
+TEST_F(Elevating, CopyKilledWithTheProgramAwayEnds4NamingTheBackup) {
+    const std::string older = kApp + ".20261216139";
+    elevation.copy = [&](const std::string&) {
+        files.Put(older, WholeImage("v1"));  // its backup, made before it was killed
+        files.files.erase(kApp);
+        return 1L;  // as Wine reports a kill; Windows would give the kill's code
+    };
+    EXPECT_EQ(Run(), 4);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "No hay ningún programa en su sitio:\r\n" + kApp +
+                                         "\r\n\r\nLa versión anterior está guardada en:\r\n" + older);
+    EXPECT_FALSE(files.Has(kApp));
+    EXPECT_EQ(files.Content(older), WholeImage("v1"));
+}
+
+// The copy was killed after the new version took the program's name: the
+// program is restarted as after any update.
+TEST_F(Elevating, CopyKilledAfterItsWorkStillRestarts) {
+    elevation.copy = [&](const std::string&) {
+        files.Put(kBackup, "v1");
+        files.Put(kApp, "v2");
+        return -1073741819L;
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(shell.launches.size(), 1u);
+    EXPECT_EQ(shell.launches[0].parameters, "-MODO A");
+}
+
+// An administrator approves "the updater", not the program: the rights are
+// asked only for a program in the updater's own folder or below it.
+TEST_F(Elevating, ProgramOutsideTheUpdatersFolderIsRefusedBeforeThePrompt) {
+    sys.ownPath = "C:\\Otra\\actualizador.exe";
+    const auto before = Disk();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_TRUE(elevation.starts.empty());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "No se actualizó.\r\n\r\nLa carpeta del programa necesita permiso de administrador, y el "
+              "actualizador solo lo pide para un programa que esté en su misma carpeta o debajo de ella:\r\n"
+              "C:\\Prog\\\r\n\r\nEl actualizador está en:\r\nC:\\Otra\\");
+    EXPECT_EQ(Disk(), before);
+    // Below its folder, it is asked.
+    FakePlatform below;
+    TestForm form2(below.platform);
+    below.window.events = &form2;
+    below.files.Put("C:\\Prog\\bin\\app.exe", "v1");
+    below.files.Put(kNew, "v2");
+    below.guard.createRefusals["C:\\Prog\\bin\\"] = 5;
+    below.system.commandLine = kExe + kNew + "/C:\\Prog\\bin\\app.exe/x";
+    below.elevation.exitCode = 1;
+    form2.Form_Load();
+    try {
+        form2.Form_Activate();
+    } catch (const ProcessExited&) {
+    }
+    EXPECT_EQ(below.elevation.starts.size(), 1u);
+}
 
 TEST_F(Elevating, CopyGetsFullPathsEmptyParametersAndTheMark) {
     fake.guard.currentFolder = "C:\\Prog\\";
@@ -195,9 +274,10 @@ TEST_P(RefusedAgain, OneBoxCode1NoStartNothingTouched) {
 INSTANTIATE_TEST_SUITE_P(Runs, RefusedAgain, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A copy that got no more rights than its starter (as under Wine) is
-// refused once, with its box, and the starter passes its status on.
-TEST_F(Elevating, CopyWithoutTheRightsEitherIsRefusedOnceAndTheStatusPassedOn) {
+// A copy that got no more rights than its starter (as under Wine) does not
+// count as the elevated copy: it cannot join its starter's lock, ends at
+// once with 5, touching nothing; the starter says why and ends with 1.
+TEST_F(Elevating, CopyWithoutTheRightsDoesNotCountAndTheStarterSaysSo) {
     elevation.copy = [this](const std::string& arguments) {
         copy = std::make_unique<OtherUpdater>(fake, arguments);
         copy->elevation.parentId = fake.elevation.processId;
@@ -206,11 +286,12 @@ TEST_F(Elevating, CopyWithoutTheRightsEitherIsRefusedOnceAndTheStatusPassedOn) {
     };
     const auto before = Disk();
     EXPECT_EQ(Run(), 1);
-    EXPECT_TRUE(dialogs.boxes.empty());
     ASSERT_TRUE(copy);
-    ASSERT_EQ(copy->dialogs.boxes.size(), 1u);
-    EXPECT_EQ(copy->dialogs.boxes[0].text, kNoRights);
+    EXPECT_TRUE(copy->dialogs.boxes.empty());
     EXPECT_TRUE(copy->elevation.starts.empty());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "No se actualizó.\r\n\r\nEl actualizador no recibió permiso de administrador "
+                                     "para escribir en la carpeta del programa:\r\nC:\\Prog\\");
     EXPECT_EQ(Disk(), before);
 }
 
@@ -244,8 +325,9 @@ TEST_F(Elevating, CopyUpdatesAndEndsByItselfThenTheStarterRestartsTheProgram) {
 
 TEST_F(Elevating, RestartThatFailsEnds3WithTheBoxNamingTheCopysBackup) {
     elevation.exitCode = 0;
-    files.Put(kBackup, "v1");  // as the copy leaves it
-    files.Put(kApp, "v2");
+    files.Put(kBackup, WholeImage("v1"));  // as the copy leaves it
+    files.Put(kApp, WholeImage("v2"));
+    files.Put(kNew, WholeImage("v2"));
     shell.executeResult = 5;
     EXPECT_EQ(Run(), 3);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
@@ -293,55 +375,98 @@ TEST_F(Elevating, CloseWhileTheCopyWorksLetsItFinishAndStillRestarts) {
 TEST_F(Elevating, ThirdUpdaterWhileTheCopyWorksEnds5) {
     CopyRunsAsElevatedChild();
     long third = -1;
-    std::vector<std::string> thirdBoxes;
+    std::size_t thirdBoxes = 0, journalBefore = 0, journalAfter = 0;
     const auto play = elevation.copy;
     elevation.copy = [&](const std::string& arguments) {
         OtherUpdater other(fake, kNew + "/" + kApp + "/y");
+        other.system.escapeDown = [] { return true; };  // its user does not wait
+        journalBefore = files.journal.size();
         third = other.Run();
-        for (const auto& b : other.dialogs.boxes) thirdBoxes.push_back(b.text);
+        journalAfter = files.journal.size();
+        thirdBoxes = other.dialogs.boxes.size();
         return play(arguments);
     };
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(third, 5);
-    EXPECT_EQ(thirdBoxes, std::vector<std::string>{kBusy + kApp});
+    EXPECT_EQ(thirdBoxes, 0u);
+    EXPECT_EQ(journalAfter, journalBefore);
     EXPECT_EQ(files.Content(kApp), "v2");
 }
 
-// Only the copy its own parent started finds the lock held for it.
+// The starter dies while its copy works: the copy holds the program's work
+// locks itself, so a third updater still meets them, and touches nothing.
+TEST_F(Elevating, StarterThatDiesLeavesNoGapForAThirdUpdater) {
+    long third = -1;
+    std::size_t journalBefore = 0, journalAfter = 0;
+    elevation.copy = [&](const std::string& arguments) {
+        copy = std::make_unique<OtherUpdater>(fake, arguments);
+        copy->elevation.elevated = true;
+        copy->elevation.parentId = fake.elevation.processId;
+        copy->files.onChange = [&](const std::string& entry) {
+            if (third != -1 || entry.rfind("link ", 0) != 0) return;
+            const std::vector<std::string> starters = fake.guard.held;  // the starter is killed
+            for (const std::string& lock : starters) fake.guard.LetGoOfLock(lock);
+            OtherUpdater other(fake, kNew + "/" + kApp + "/y");
+            other.system.escapeDown = [] { return true; };
+            journalBefore = files.journal.size();
+            third = other.Run();
+            journalAfter = files.journal.size();
+        };
+        return copy->Run();
+    };
+    files.linkRefusal = 0;
+    Run();
+    EXPECT_EQ(third, 5);
+    EXPECT_EQ(journalAfter, journalBefore);
+    EXPECT_EQ(files.Content(kApp), "v2");
+}
+
+// The mark counts only in a process that has an administrator's rights,
+// whose parent is the updater named by the mark and holds the program's
+// lock. Any other run meets the lock: a marked one ends at once, touching
+// nothing, so that it never waits for the updater waiting for it.
 struct LockCase {
     const char* name;
     std::string fourthField;
     unsigned long parent;
-    long code;
+    bool elevated, parentIsThisProgram;
+    long copyCode;
 };
 
 const LockCase kLocks[] = {
-    {"copy_of_its_parent", "elevated-copy-of-4100", 4100, 0},
-    {"mark_naming_another_process", "elevated-copy-of-4100", 17, 5},
-    {"parent_unknown", "elevated-copy-of-4100", 0, 5},
-    {"no_mark", "", 4100, 5},
-    {"other_fourth_field", "4100", 4100, 5},
+    {"copy_of_its_parent", "elevated-copy-of-4100", 4100, true, true, 0},
+    {"mark_naming_another_process", "elevated-copy-of-4100", 17, true, true, 5},
+    {"parent_unknown", "elevated-copy-of-4100", 0, true, true, 5},
+    {"not_elevated", "elevated-copy-of-4100", 4100, false, true, 5},
+    {"parent_runs_another_program", "elevated-copy-of-4100", 4100, true, false, 5},
+    {"no_mark", "", 4100, true, true, 5},
+    {"other_fourth_field", "4100", 4100, true, true, 5},
 };
 
 class LockHeld : public Elevating, public ::testing::WithParamInterface<LockCase> {};
 
-// The starter holds the program's lock while the copy runs with the row's
-// fourth field, as seen from the row's parent.
 TEST_P(LockHeld, ByTheParentOrAnother) {
     const LockCase& c = GetParam();
     elevation.processId = 4100;
+    long copyCode = -1;
+    std::size_t journalBefore = 0;
     elevation.copy = [&](const std::string&) {
         copy = std::make_unique<OtherUpdater>(fake, kNew + "/" + kApp + "//" + c.fourthField);
-        copy->elevation.elevated = true;
+        copy->elevation.elevated = c.elevated;
         copy->elevation.parentId = c.parent;
-        return copy->Run();
+        copy->elevation.parentIsThisProgram = c.parentIsThisProgram;
+        copy->system.escapeDown = [] { return true; };  // an unmarked run's user does not wait
+        journalBefore = files.journal.size();
+        copyCode = copy->Run();
+        return copyCode;
     };
-    EXPECT_EQ(Run(), c.code);
+    Run();
     ASSERT_TRUE(copy);
-    EXPECT_EQ(files.Content(kApp), c.code == 0 ? "v2" : "v1");
-    if (c.code == 5) {
-        EXPECT_EQ(copy->dialogs.boxes.size(), 1u);
-        EXPECT_TRUE(copy->files.journal.empty());
+    EXPECT_EQ(copyCode, c.copyCode);
+    EXPECT_EQ(files.Content(kApp), c.copyCode == 0 ? "v2" : "v1");
+    if (c.copyCode == 5) {
+        EXPECT_TRUE(copy->dialogs.boxes.empty());
+        EXPECT_EQ(files.journal.size(), journalBefore);
     }
 }
 

@@ -64,6 +64,9 @@ TEST(Ending, EveryStageAndWayOutEndsWithTheStatusThatTellsWhatIsInPlace) {
             if (s.program) fake.files.Put(kApp, s.program == std::string("old") ? kOld : kNew);
             if (s.backup) fake.files.Put(kBackup, kOld);
             one.ArchivoDestino = kApp;
+            one.Subject().path = kApp;
+            one.Subject().folder = "C:\\Prog\\";
+            one.Subject().name = "app.exe";
             one.ParametrosPrograma = "-X";
             one.State().stage = s.stage;
             one.State().backup = s.backup ? kBackup : "";
@@ -103,9 +106,12 @@ TEST(Ending, EveryStageAndWayOutEndsWithTheStatusThatTellsWhatIsInPlace) {
             if (w.way == WayOut::SessionEnded) {
                 EXPECT_TRUE(fake.dialogs.boxes.empty());
             }
-            if (w.way == WayOut::Refused) {
+            // Another updater at work: this run showed so in its window, asks nothing.
+            if (w.way == WayOut::Refused && w.refusal == Outcome::AnotherUpdater) {
+                EXPECT_TRUE(fake.dialogs.boxes.empty());
+            } else if (w.way == WayOut::Refused) {
                 ASSERT_FALSE(fake.dialogs.boxes.empty());
-                EXPECT_EQ(fake.dialogs.boxes[0].text, "refused");
+                EXPECT_EQ(fake.dialogs.boxes[0].text.rfind("refused", 0), 0u);
             }
         }
     }

@@ -147,14 +147,19 @@ std::vector<std::string> PathsHandedOver(const FakePlatform& run) {
 }
 
 // The installed path at the longest the updater can take (259 less what it
-// adds), in a run that installs and in one that puts the old program back.
+// adds), in a run that installs and in one that puts the old program back
+// (its new version would not take the program's name).
 TEST(NamesBesideTheProgram, NoneIsLongerThanTheShellTakes) {
     const std::string app = "C:\\P\\" + std::string(259 - LongestAddedSuffix() - 9, 'a') + ".exe";
     const std::string fresh = "\\\\srv\\d\\app.exe";
     for (const bool installs : {true, false}) {
         FakePlatform run;
         run.files.Put(app, "v1");
-        if (installs) run.files.Put(fresh, "v2");
+        run.files.Put(fresh, "v2");
+        if (!installs)
+            run.files.refuse = [&](const std::string& op, const std::string& path) {
+                return op == "rename" && path == app + ".actualizador-nueva.tmp" ? 5ul : 0ul;
+            };
         run.system.now = {2026, 12, 16, 14, 5};
         run.system.commandLine = "act.exe " + fresh + "/" + app + "/X";
         TestForm form(run.platform);
@@ -170,10 +175,12 @@ TEST(NamesBesideTheProgram, NoneIsLongerThanTheShellTakes) {
             EXPECT_LE(Utf16Length(path), 259u) << path;
             if (path.size() > app.size()) added.insert(path.substr(app.size()));
         }
-        for (const char* written :
-             {".actualizador-prueba.tmp", ".actualizador-copia.tmp", ".20261216145",
-              installs ? ".actualizador-nueva.tmp" : ".actualizador-anterior.tmp"})
+        for (const char* written : {".actualizador-prueba.tmp", ".actualizador-copia.tmp", ".20261216145",
+                                    ".actualizador-nueva.tmp"})
             EXPECT_TRUE(added.count(written)) << written << (installs ? " (installs)" : " (put back)");
+        if (!installs) {
+            EXPECT_TRUE(added.count(".actualizador-anterior.tmp"));
+        }
     }
 }
 

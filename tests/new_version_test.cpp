@@ -1,6 +1,7 @@
 // The new version as it is installed: held from its check to the end, each
 // copy checked byte for byte against it, and only a program this Windows
 // runs taking a program's place; a rerun after a crash finishes the job.
+#include "fake/program_images.h"
 #include "form_fixture.h"
 
 namespace {
@@ -11,17 +12,8 @@ const std::string kEarlier = kApp + ".2025010112";
 const std::string kNueva = kApp + ".actualizador-nueva.tmp";
 const std::string kRetry = "No se actualizó.\r\n\r\n¿Desea reintentarlo?";
 
-// The first bytes of a Windows program for `machine`, then `body`.
-std::string Image(std::uint16_t machine, const std::string& body) {
-    std::string head(0x40, '\0');
-    head[0] = 'M';
-    head[1] = 'Z';
-    head[0x3C] = 0x40;  // where "PE\0\0" is
-    head += std::string("PE\0\0", 4);
-    head += char(machine & 0xFF);
-    head += char(machine >> 8);
-    return head + body;
-}
+// A whole Windows program for `machine` whose data are `body`.
+std::string Image(std::uint16_t machine, const std::string& body) { return WholeImage(machine, body); }
 
 class NewVersion : public FormTest {
 protected:
@@ -62,7 +54,7 @@ TEST_F(NewVersion, CopyThatIsNotByteForByteTheNewVersionIsAFailedCopy) {
     dialogs.answers = {Answer::No};
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(dialogs.boxes.back().text, kRetry);
-    EXPECT_EQ(files.Content(kApp), Image(Machine::X86, "version 1"));  // put back
+    EXPECT_EQ(files.Content(kApp), Image(Machine::X86, "version 1"));  // never touched
     EXPECT_FALSE(files.Has(kNueva));
 }
 
@@ -75,6 +67,7 @@ TEST_F(NewVersion, OnlyAProgramThisWindowsRunsReplacesAProgram) {
         {"empty", "", "está vacía o no se puede leer"},
         {"web page", "<html><body>Error 404</body></html>", "no es un programa de Windows"},
         {"truncated header", Image(Machine::X86, "").substr(0, 0x42), "no es un programa de Windows"},
+        {"cut short", Image(Machine::X86, "version 2").substr(0, 0x80 + 6), "es un programa incompleto"},
         {"64-bit on 32-bit Windows", Image(Machine::X64, "v2"), "es un programa que este Windows no puede ejecutar"},
         {"ARM64", Image(Machine::Arm64, "v2"), "es un programa que este Windows no puede ejecutar"},
     };
@@ -109,22 +102,31 @@ TEST_F(NewVersion, AFileThatIsNoProgramIsUpdatedByAnyFile) {
     EXPECT_EQ(files.Content(kApp), "");
 }
 
-// A crashed run left no program; the new version cannot be had. The newest
-// backup of this updater's own goes back; a file that merely looks like one,
-// or one stamped in the future, is never named nor touched.
-TEST_F(NewVersion, RerunPutsTheNewestOwnBackupBackAndNeverAStray) {
+// A crashed run left no program; the new version cannot be had. Of this
+// updater's own backups, only a whole program this Windows runs goes back:
+// the one written last, whatever its stamp says (the clock may have moved
+// back); a file that merely looks like a backup, or one cut short, never.
+TEST_F(NewVersion, RerunPutsTheNewestWholeBackupBackAndNeverAStray) {
     files.files.erase(kApp);
     files.files.erase(kNew);
-    files.Put(kApp + ".20261216115", Image(Machine::X86, "version 1"));
-    files.Put(kApp + ".20261216116", "");                            // empty: no program
-    files.Put(kApp + ".20261216117", Image(Machine::Arm64, "v1"));  // not for this Windows
+    const std::string whole = Image(Machine::X86, "version 1");
+    files.Put(kApp + ".20261216115", whole);
+    files.files[kApp + ".20261216115"].writeTime = 300;
+    files.Put(kApp + ".20261216116", Image(Machine::X86, "version 0"));  // a later stamp, written earlier
+    files.files[kApp + ".20261216116"].writeTime = 200;
+    files.Put(kApp + ".20261216117", "");                               // empty: no program
+    files.Put(kApp + ".20261216118", Image(Machine::Arm64, "v1"));     // not for this Windows
+    files.Put(kApp + ".20261216119", whole.substr(0, whole.size() - 2));  // cut short
+    files.Put(kApp + ".2026121612", "a text file of 30 bytes, no MZ");
+    for (const char* stamp : {".20261216117", ".20261216118", ".20261216119", ".2026121612"})
+        files.files[kApp + stamp].writeTime = 400;
     sys.machines = {Machine::X86};
     files.Put(kApp + ".209912312359", "keepme");  // a stray: a stamp in the future
     files.files[kApp + ".209912312359"].readOnly = true;
     files.Put(kApp + ".2nd-notes.txt", "notes");
     dialogs.answers = {Answer::No};
     EXPECT_EQ(Run(), 1);
-    EXPECT_EQ(files.Content(kApp), Image(Machine::X86, "version 1"));
+    EXPECT_EQ(files.Content(kApp), whole);
     for (const auto& box : dialogs.boxes) EXPECT_EQ(box.text.find("209912312359"), std::string::npos) << box.text;
     EXPECT_EQ(dialogs.boxes.back().text,
               "No se instaló la nueva versión.\r\nSe devolvió a su sitio la versión anterior:\r\n" + kApp +

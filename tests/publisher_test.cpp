@@ -54,7 +54,6 @@ TEST_F(PublisherRule, DecisionTable) {
         {"changed after signing", kUnoOk, unoChanged, 6, "Se modificó después de firmarla"},
         {"not trusted", kUnoOk, unoUntrusted, 6, "ninguna entidad de certificación en la que este equipo confíe"},
         {"another publisher, changed: the change is told", kUnoOk, dosBad, 6, "Se modificó"},
-        {"missing", kUnoOk, std::nullopt, 6, "No existe o no se puede abrir."},
         {"installed unsigned, new unsigned", kNone, kNone, 0, ""},
         {"installed unsigned, new signed by anyone", kNone, dosBad, 0, ""},
         {"installed damaged: its publisher still rules", unoChanged, kUnoOk, 0, ""},
@@ -108,30 +107,52 @@ TEST_F(PublisherRule, DecisionTable) {
         EXPECT_EQ(box.text.substr(box.text.size() - end.size()), end);
         EXPECT_EQ(box.style, 0x10u);
         EXPECT_EQ(box.title, kAppTitle);
-        EXPECT_TRUE(world.signatures.held.empty());
+        EXPECT_TRUE(world.files.held.empty());
     }
 }
 
-TEST_F(PublisherRule, UnsignedProgramNeverVerifiesOrHoldsTheNewVersion) {
+// A new version that is not there yet is checked once it is: the user is
+// asked whether to retry, as for any copy that fails, and nothing is touched.
+TEST_F(PublisherRule, MissingNewVersionIsAskedForThenCheckedWhenItComes) {
+    Apply(kApp, kUnoOk);
+    files.files.erase(kNew);
+    dialogs.answers = {Answer::Yes, Answer::Yes};
+    int asked = 0;
+    dialogs.onShow = [&](const FakeDialogs::Box&) {
+        if (++asked == 2) {
+            files.Put(kNew, "v2");  // it comes, signed by another publisher
+            fake.signatures.Sign(kNew, kDos);
+        }
+    };
+    EXPECT_EQ(Run(), 6);
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(dialogs.boxes[0].text, "No se actualizó.\r\n\r\n¿Desea reintentarlo?");
+    EXPECT_NE(dialogs.boxes[2].text.find("Está firmada por " + kDos), std::string::npos) << dialogs.boxes[2].text;
+    EXPECT_EQ(files.Content(kApp), "v1");
+    EXPECT_TRUE(files.Has(kEarlier));
+    EXPECT_TRUE(shell.operations.empty());
+}
+
+TEST_F(PublisherRule, UnsignedProgramNeverVerifiesTheNewVersion) {
     Apply(kNew, kUnoOk);
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(fake.signatures.calls, (std::vector<std::string>{"Signer " + kApp, "Release"}));
+    EXPECT_EQ(fake.signatures.calls, (std::vector<std::string>{"Signer " + kApp}));
 }
 
 TEST_F(PublisherRule, NewVersionIsHeldFromItsCheckUntilItHasBeenCopied) {
     Apply(kApp, kUnoOk);
     Apply(kNew, kUnoOk);
     std::vector<std::string> heldAtEachOperation;
-    shell.before = [&](FileOperationRecord&) { heldAtEachOperation.push_back(fake.signatures.held); };
+    shell.before = [&](FileOperationRecord&) { heldAtEachOperation.push_back(files.held); };
     sys.commandLine = "act.exe " + kNew + "/" + kApp + "/";  // copy only: the window stays
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(files.Content(kApp), "v2");
-    // The backup copy, then the copy of the new version: both under the hold,
-    // which the checks took first, on the trimmed paths.
+    // The copy of the new version, then the backup copy: both under the
+    // hold, which the checks took first, on the trimmed paths; the signature
+    // read through it.
     EXPECT_EQ(heldAtEachOperation, (std::vector<std::string>{kNew, kNew}));
-    EXPECT_EQ(fake.signatures.calls,
-              (std::vector<std::string>{"Signer " + kApp, "Verify " + kNew, "Release"}));
-    EXPECT_TRUE(fake.signatures.held.empty());
+    EXPECT_EQ(fake.signatures.calls, (std::vector<std::string>{"Signer " + kApp, "VerifyHeld " + kNew}));
+    EXPECT_TRUE(files.held.empty());
     EXPECT_TRUE(window.open);
 }
 

@@ -3,6 +3,7 @@
 // in place: Form1 on the fake.
 #include <new>
 
+#include "fake/program_images.h"
 #include "form_fixture.h"
 
 namespace {
@@ -149,12 +150,39 @@ TEST_F(Safety, RefusalWithNoProgramAtItsPathEndsWithNoProgram) {
         refused.Form_Load();
         refused.Form_Activate();
         EXPECT_EQ(refused.ExitCode(), 4);
-        ASSERT_EQ(fake.dialogs.boxes.size(), 2u);
-        EXPECT_EQ(fake.dialogs.boxes[0].text.rfind(kRefused, 0), 0u) << fake.dialogs.boxes[0].text;
-        EXPECT_EQ(fake.dialogs.boxes[1].text, "No hay ningún programa en su sitio:\r\n" + missing);
+        // One box says both: why, and that no program is there.
+        ASSERT_EQ(fake.dialogs.boxes.size(), 1u);
+        const std::string& text = fake.dialogs.boxes[0].text;
+        EXPECT_EQ(text.rfind(kRefused, 0), 0u) << text;
+        const std::string end = "\r\n\r\nNo hay ningún programa en su sitio:\r\n" + missing;
+        EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
         EXPECT_TRUE(fake.files.deletes.empty());
         EXPECT_TRUE(fake.files.Has(kEarlier));
     }
+}
+
+// A missing program with no backup to stand for it is a path mistyped: told
+// at once, nothing touched. Copying only, it is a first copy.
+TEST_F(Safety, MissingProgramWithNoBackupIsRefusedAtOnceUnlessCopyingOnly) {
+    const std::string typo = "C:\\Prog\\aap.exe";
+    Line(kNew + "/" + typo + "/x");
+    EXPECT_EQ(Run(), 4);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kRefused + "No hay ningún programa en su sitio, ni copia de él:\r\n" + typo});
+    EXPECT_TRUE(shell.operations.empty());
+    EXPECT_TRUE(files.journal.empty());
+    EXPECT_EQ(sys.sleeps.size(), 0u);  // no loop either
+
+    FakePlatform first;
+    TestForm copier(first.platform);
+    first.window.events = &copier;
+    first.files.Put(kNew, "v2");
+    first.guard.folders.insert("C:\\Prog");
+    first.system.commandLine = "act.exe " + kNew + "/" + typo + "/";
+    copier.Form_Load();
+    copier.Form_Activate();
+    EXPECT_EQ(copier.ExitCode(), 0);
+    EXPECT_EQ(first.files.Content(typo), "v2");
+    EXPECT_TRUE(first.dialogs.boxes.empty() || first.dialogs.boxes[0].text.find("Mensaje solo informativo") != std::string::npos);
 }
 
 TEST_F(Safety, FolderThisUserCannotWriteToIsNamedAndNothingTouched) {
@@ -211,36 +239,132 @@ TEST_F(Safety, NewVersionMissingAtTheStartStillWaitsForTheShare) {
 
 // ---- one updater per program ----
 
+// Another updater on the same machine, as the platform runs it: a window,
+// boxes, shell, clock of its own; the same files and the same locks.
+struct SecondUpdater {
+    SecondUpdater(FakePlatform& machine, const std::string& arguments)
+        : files(machine.files), shell(machine.files), signatures(machine.files), guard(machine.files) {
+        guard.locks = machine.guard.locks;
+        guard.clock = &system.tick;
+        system.commandLine = "act.exe " + arguments;
+        window.events = &form;
+    }
+    long Run() {
+        form.Form_Load();
+        try {
+            form.Form_Activate();
+        } catch (const ProcessExited& e) {
+            return e.code;
+        }
+        return form.ExitCode();
+    }
+    FakeFiles& files;
+    FakeWindow window;
+    FakeShell shell;
+    FakeSystem system;
+    FakeDialogs dialogs{window};
+    FakeSignatures signatures;
+    FakeGuard guard;
+    FakeElevation elevation;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
+    TestForm form{platform};
+};
+
+// A second updater of the same program, by another spelling, while the
+// first waits for the program to let go: it shows that the program is being
+// updated, asks nothing, touches nothing, and ends with 5.
 TEST_F(Safety, SecondUpdaterOfTheSameProgramTouchesNothingAndEnds5) {
-    files.files[kApp].refusals = -1;  // the first one waits on the held file
-    struct Second {
-        FakePlatform p;
-        TestForm f{p.platform};
-    };
-    auto second = std::make_unique<Second>();
-    second->p.guard.locks = guard.locks;  // the same machine
-    second->p.window.events = &second->f;
-    second->p.files.Put(kApp, "v1");
-    second->p.files.Put(kEarlier, "v0");
-    second->p.files.Put("\\\\srv\\otra\\app.exe", "v3");
-    second->p.system.commandLine = "act.exe \\\\srv\\otra\\app.exe/c:\\PROG\\.\\APP.exe/y";
-    const auto secondBefore = second->p.files.files;
-    int secondCode = -1;
+    files.files[kApp].refusals = -1;  // the first one waits on the held program
+    files.Put("\\\\srv\\otra\\app.exe", "v3");
+    std::unique_ptr<SecondUpdater> second;
+    std::size_t journalBefore = 0, journalAfter = 0;
+    long secondCode = -1;
     sys.onSleep = [&](std::uint32_t) {
-        if (sys.sleeps.size() != 1) return;
-        second->f.Form_Load();
-        secondCode = ExitCodeOf([&] { second->f.Form_Activate(); });
+        if (sys.sleeps.size() != 2) return;
+        journalBefore = files.journal.size();
+        second = std::make_unique<SecondUpdater>(fake, "\\\\srv\\otra\\app.exe/c:\\PROG\\.\\APP.exe/y");
+        second->system.escapeDown = [&] { return second->system.tick > 5000; };  // its user gives up waiting
+        secondCode = second->Run();
+        journalAfter = files.journal.size();
+        EXPECT_EQ(second->window[Control::Label1].text, "Ya se está actualizando este programa. Espere, por favor...");
     };
     sys.escapeDown = [&] { return sys.sleeps.size() >= 20; };
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(secondCode, 5);
-    ASSERT_EQ(second->p.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(second->p.dialogs.boxes[0].text,
-              "Ya se está actualizando este programa:\r\nc:\\PROG\\.\\APP.exe");
-    EXPECT_EQ(second->p.dialogs.boxes[0].style, 0x40u);
-    EXPECT_TRUE(second->p.files.deletes.empty());
-    EXPECT_TRUE(second->p.shell.operations.empty());
+    EXPECT_TRUE(second->dialogs.boxes.empty());
+    EXPECT_EQ(journalAfter, journalBefore);  // the second touched nothing
+    EXPECT_TRUE(second->shell.operations.empty());
+    EXPECT_TRUE(second->shell.launches.empty());
     EXPECT_EQ(files.Content(kBackup), "v1");
+    EXPECT_EQ(files.Content("\\\\srv\\otra\\app.exe"), "v3");
+}
+
+// Twenty users start the same program at nine: the updaters that meet the
+// lock wait for the one at work, then start what it installed, each for
+// its own user.
+TEST_F(Safety, UpdaterThatMeetsTheLockWaitsThenStartsTheProgram) {
+    // The updater at work, past its checks: it holds the program's locks.
+    SecondUpdater first(fake, kNew + "/" + kApp + "/x");
+    first.form.ReadCommandLine();
+    ASSERT_EQ(first.form.CheckUpdate().way, WayOut::Done);
+    const auto heldByFirst = first.guard.held;
+    ASSERT_FALSE(heldByFirst.empty());
+    int waits = 0;
+    guard.onWait = [&](const std::string&) {
+        if (++waits == 30) {  // the first ends, having installed version 2
+            for (const std::string& lock : heldByFirst) first.guard.LetGoOfLock(lock);
+            files.Put(kApp, "v2");
+        }
+    };
+    EXPECT_EQ(Run(), 5);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(waits, 30);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    ASSERT_EQ(shell.launches.size(), 1u);
+    EXPECT_EQ(shell.launches[0].file, kApp);
+    EXPECT_EQ(shell.launches[0].parameters, "X");
+    EXPECT_TRUE(files.journal.empty());
+    EXPECT_TRUE(shell.operations.empty());
+    EXPECT_EQ(files.Content(kEarlier), "v0");
+}
+
+// Escape, or a close, ends the wait: nothing started, nothing touched.
+TEST_F(Safety, WaitForTheOtherUpdaterEndsWithEscapeOrAClose) {
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "a close");
+        FakePlatform machine;
+        machine.files.Put(kApp, "v1");
+        machine.files.Put(kNew, "v2");
+        SecondUpdater first(machine, kNew + "/" + kApp + "/x");
+        first.form.ReadCommandLine();
+        ASSERT_EQ(first.form.CheckUpdate().way, WayOut::Done);
+        SecondUpdater waiting(machine, kNew + "/" + kApp + "/x");
+        if (escape) {
+            waiting.system.escapeDown = [&] { return waiting.system.tick > 3000; };
+        } else {
+            waiting.guard.onWait = [&](const std::string&) {
+                if (waiting.system.tick > 3000 && waiting.window.pending.empty()) waiting.window.QueueClose();
+            };
+        }
+        EXPECT_EQ(waiting.Run(), 5);
+        EXPECT_TRUE(waiting.shell.launches.empty());
+        EXPECT_TRUE(waiting.dialogs.boxes.empty());
+        EXPECT_TRUE(machine.files.journal.empty());
+    }
+}
+
+// The program already is the new version (an updater that ended a moment
+// ago installed it): nothing to update; no purge, no backup, no delete.
+TEST_F(Safety, NewVersionEqualToTheProgramIsNothingToUpdate) {
+    files.Put(kApp, "v2");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(files.journal.empty());
+    EXPECT_TRUE(shell.operations.empty());
+    EXPECT_EQ(files.Content(kEarlier), "v0");
+    ASSERT_EQ(shell.launches.size(), 1u);
+    EXPECT_EQ(shell.launches[0].parameters, "X");
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 TEST_F(Safety, UpdatersOfDifferentProgramsDoNotBlockEachOther) {
@@ -255,9 +379,10 @@ TEST_F(Safety, UpdatersOfDifferentProgramsDoNotBlockEachOther) {
     otherForm.Form_Load();
     EXPECT_EQ(ExitCodeOf([&] { otherForm.Form_Activate(); }), 0);
     EXPECT_EQ(other.files.Content("C:\\Prog\\otro.exe"), "o2");
-    ASSERT_EQ(guard.held.size(), 1u);
-    ASSERT_EQ(other.guard.held.size(), 1u);
-    EXPECT_NE(guard.held[0], other.guard.held[0]);
+    ASSERT_FALSE(guard.held.empty());
+    ASSERT_FALSE(other.guard.held.empty());
+    for (const std::string& lock : guard.held)
+        EXPECT_EQ(std::count(other.guard.held.begin(), other.guard.held.end(), lock), 0) << lock;
 }
 
 // ---- a close during each wait and box ----
@@ -265,7 +390,6 @@ TEST_F(Safety, UpdatersOfDifferentProgramsDoNotBlockEachOther) {
 struct CloseCase {
     const char* name;
     std::function<void(Safety&)> arrange;  // when to close
-    bool programDeletedByThen;
 };
 
 class CloseAt : public Safety, public ::testing::WithParamInterface<CloseCase> {
@@ -277,17 +401,19 @@ public:
     }
 };
 
-TEST_P(CloseAt, CancelsWithTheProgramInPlaceAndCode2) {
+// Whatever wait or box the close comes in, the program was never deleted:
+// the new version is copied beside it first, and its name goes only once
+// nothing can stop the update any more.
+TEST_P(CloseAt, CancelsWithTheProgramUntouchedAndCode2) {
     GetParam().arrange(*this);
     EXPECT_EQ(Run(), 2);
     EXPECT_EQ(files.Content(kApp), "v1");
+    EXPECT_EQ(std::count(files.deletes.begin(), files.deletes.end(), kApp), 0);
+    EXPECT_FALSE(files.Has(kApp + ".actualizador-nueva.tmp"));
     EXPECT_EQ(dialogs.boxes.back().text, kCancel);
     EXPECT_EQ(dialogs.boxes.back().style, 0x1010u);
     EXPECT_EQ(Asked(), GetParam().name == std::string("retry_question") ? 1 : 0);
     EXPECT_TRUE(shell.launches.empty());
-    const bool restored = !shell.operations.empty() &&
-                          shell.operations.back().pFrom == kBackup + std::string(2, '\0');
-    EXPECT_EQ(restored, GetParam().programDeletedByThen);
 }
 
 const CloseCase kCloses[] = {
@@ -295,68 +421,65 @@ const CloseCase kCloses[] = {
      [](Safety& t) {
          t.files.files.erase(kEarlier);  // the purge then shows its notice
          CloseAt::OnBox(t, "(Mensaje solo informativo)");
-     },
-     false},
-    {"backup_loop_pause",
+     }},
+    {"delete_loop_pause",
      [](Safety& t) {
          t.files.files[kApp].refusals = -1;  // in use for good
          t.sys.onSleep = [&t](std::uint32_t) {
              if (t.sys.sleeps.size() == 7) t.window.QueueClose();
          };
-     },
-     false},
+     }},
     {"backup_copy",  // handled while the shell copies: the program is never deleted
      [](Safety& t) {
          t.shell.before = [&t](FileOperationRecord& r) {
              if (r.pFrom == kApp + std::string(2, '\0')) t.Close();
          };
-     },
-     false},
+     }},
     {"backup_copy_failure_box",
      [](Safety& t) {
-         t.shell.outcomes.push_back({0x402, false});
+         t.shell.before = [&t](FileOperationRecord& r) {
+             if (r.pFrom == kApp + std::string(2, '\0')) t.shell.outcomes.push_back({0x402, false});
+         };
          CloseAt::OnBox(t, "#352·");
-     },
-     false},
+     }},
     {"pause_on_step_0",
-     [](Safety& t) { t.sys.onSleep = [&t](std::uint32_t) { t.window.QueueClose(); }; },
-     true},
+     [](Safety& t) { t.sys.onSleep = [&t](std::uint32_t) { t.window.QueueClose(); }; }},
     {"retry_question",
      [](Safety& t) {
          t.files.files.erase(kNew);
          CloseAt::OnBox(t, kRetry);
-     },
-     true},
-    {"failing_copy_of_the_new_version",
+     }},
+    {"copy_of_the_new_version",
      [](Safety& t) {
-         t.files.files.erase(kNew);
          t.shell.before = [&t](FileOperationRecord& r) {
              if (r.fFlags == 0x0090) t.Close();
          };
-     },
-     true},
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Waits, CloseAt, ::testing::ValuesIn(kCloses),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Safety, CloseInTheBackupLoopIsSeenWithinASlice) {
+TEST_F(Safety, CloseInTheDeleteLoopIsSeenWithinAPause) {
     files.files[kApp].refusals = -1;
     sys.onSleep = [&](std::uint32_t) {
         if (sys.sleeps.size() == 3) window.QueueClose();
     };
     EXPECT_EQ(Run(), 2);
-    EXPECT_EQ(sys.sleeps.size(), 3u);  // no slice after the one that saw it
-    EXPECT_EQ(sys.keyReads, 1);        // nor another pass
+    // 100 ms on step 0, then the pauses between deletes: none after the one that saw it.
+    EXPECT_EQ(sys.sleeps, (std::vector<std::uint32_t>{100, 25, 25}));
+    EXPECT_EQ(sys.keyReads, 2);  // nor another pass
     EXPECT_FALSE(window.open);
 }
 
-TEST_F(Safety, EscapeStillEndsTheBackupLoop) {
+TEST_F(Safety, EscapeStillEndsTheDeleteLoop) {
     files.files[kApp].refusals = -1;
-    sys.escapeDown = [&] { return sys.sleeps.size() >= 40; };
+    sys.escapeDown = [&] { return sys.sleeps.size() >= 3; };
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(dialogs.boxes.back().text, "No se actualizó");
     EXPECT_EQ(sys.keyReads, 3);
+    EXPECT_EQ(files.Content(kApp), "v1");
+    EXPECT_FALSE(files.Has(kApp + ".actualizador-nueva.tmp"));
 }
 
 // ---- log-off and shutdown ----
@@ -391,40 +514,39 @@ TEST_F(Safety, LogOffThatIsCancelledLeavesTheUpdateCancelled) {
     EXPECT_EQ(Asked(), 1);
 }
 
-struct CopyEnd {
-    const char* name;
-    bool copySucceeds;
-    int code;
-    const char* program;
-};
-
-class LogOffDuringTheCopy : public Safety, public ::testing::WithParamInterface<CopyEnd> {};
-
-// The copy runs below the handler: the session is held with a reason until
-// the program is whole, old or new.
-TEST_P(LogOffDuringTheCopy, HoldsTheSessionUntilTheProgramIsWhole) {
-    bool allowed = true;
+// The copy of the new version runs while the program is whole beside it:
+// the session may end at once; nothing of the program was touched.
+TEST_F(Safety, LogOffDuringTheNewVersionsCopyLetsTheSessionEnd) {
+    bool allowed = false;
     shell.before = [&](FileOperationRecord& r) {
-        if (r.fFlags != 0x0090) return;
-        allowed = form.SessionEnding();
-        EXPECT_NE(window.shutdownBlock, "");
-        if (!GetParam().copySucceeds) shell.outcomes.push_back({0x402, false});
+        if (r.fFlags == 0x0090) allowed = form.SessionEnding();
     };
-    EXPECT_EQ(Run(), GetParam().code);
-    EXPECT_FALSE(allowed);
-    EXPECT_EQ(window.shutdownBlocks,
-              (std::vector<std::string>{
-                  "Actualizando su programa…", ""}));
-    EXPECT_EQ(files.Content(kApp), GetParam().program);
-    EXPECT_TRUE(shell.launches.empty());  // nothing is started while the session ends
-    EXPECT_EQ(Asked(), 0);
-    EXPECT_EQ(ExitCodeOf([&] { form.SessionEnded(true); }), GetParam().code);
+    EXPECT_EQ(Run(), 2);
+    EXPECT_TRUE(allowed);
+    EXPECT_TRUE(window.shutdownBlocks.empty());
+    EXPECT_EQ(files.Content(kApp), "v1");
+    EXPECT_TRUE(shell.launches.empty());
+    EXPECT_EQ(ExitCodeOf([&] { form.SessionEnded(true); }), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, LogOffDuringTheCopy,
-                         ::testing::Values(CopyEnd{"new_version_in_place", true, 3, "v2"},
-                                           CopyEnd{"copy_failed_old_one_back", false, 2, "v1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// While the program is away and a copy puts it back (its rename failed),
+// the session is held with a reason until the program is whole again.
+TEST_F(Safety, LogOffWhileTheProgramIsCopiedBackHoldsTheSession) {
+    files.refuse = [](const std::string& op, const std::string& path) {
+        return op == "rename" && path == kApp + ".actualizador-nueva.tmp" ? 5ul : 0ul;
+    };
+    bool allowed = true;
+    shell.before = [&](FileOperationRecord& r) {
+        if (r.pFrom != kBackup + std::string(2, '\0')) return;
+        allowed = form.SessionEnding();
+        EXPECT_NE(window.shutdownBlock, "");
+    };
+    EXPECT_EQ(Run(), 1);
+    EXPECT_FALSE(allowed);
+    EXPECT_EQ(window.shutdownBlocks, (std::vector<std::string>{"Actualizando su programa…", ""}));
+    EXPECT_EQ(files.Content(kApp), "v1");
+    EXPECT_TRUE(shell.launches.empty());
+}
 
 TEST_F(Safety, LogOffInTheBackupLoopEndsItAtOnce) {
     files.files[kApp].refusals = -1;
@@ -438,10 +560,16 @@ TEST_F(Safety, LogOffInTheBackupLoopEndsItAtOnce) {
     EXPECT_EQ(sys.sleeps.size(), 2u);
 }
 
+// A crashed run left no program; while this one asks about the share, the
+// session ends, and the backup cannot be put back: 4.
 TEST_F(Safety, EndOfSessionWhenTheRestoreFailedSays4) {
+    const std::string older = kApp + ".2026121614";
+    files.files.erase(kApp);
+    files.files.erase(kEarlier);
     files.files.erase(kNew);
+    files.Put(older, WholeImage("v1"));
     shell.before = [&](FileOperationRecord& r) {
-        if (r.pFrom.rfind(kBackup, 0) == 0) throw Error{70, "Permiso denegado"};
+        if (r.pFrom.rfind(older, 0) == 0) throw Error{70, "Permiso denegado"};
     };
     int code = -1;
     dialogs.onShow = [&](const FakeDialogs::Box& b) {
@@ -453,7 +581,7 @@ TEST_F(Safety, EndOfSessionWhenTheRestoreFailedSays4) {
     Run();
     EXPECT_EQ(code, 4);
     EXPECT_FALSE(files.Has(kApp));
-    EXPECT_EQ(files.Content(kBackup), "v1");
+    EXPECT_EQ(files.Content(older), WholeImage("v1"));
 }
 
 TEST_F(Safety, LogOffAfterAFinishedCopyOnlyRunKeepsItsCode) {
@@ -466,27 +594,33 @@ TEST_F(Safety, LogOffAfterAFinishedCopyOnlyRunKeepsItsCode) {
 
 // ---- exit codes that match what is in place ----
 
-TEST_F(Safety, NoProgramAndNoBackupAtTheEndIs4) {
-    // Missing from the start with no backup to install from: the copy can never be made.
-    files.files.erase(kApp);
-    files.files.erase(kEarlier);
-    guard.folders.insert("C:\\Prog");  // the program's folder is there, empty
-    sys.escapeDown = [&] { return sys.sleeps.size() >= 20; };
-    EXPECT_EQ(Run(), 4);
-    EXPECT_EQ(dialogs.boxes.back().text, "No hay ningún programa en su sitio:\r\n" + kApp);
-    EXPECT_EQ(dialogs.boxes.back().style, 0x10u);
-}
-
-TEST_F(Safety, ProgramGoneAfterThisRunsBackupIs4AndTheBoxNamesIt) {
+// Someone takes the program away while the updater waits for it to be let
+// go: its backup holds it, and the new version takes the empty name.
+TEST_F(Safety, ProgramTakenAwayWhileItIsWaitedForLeavesItsBackup) {
     files.files[kApp].refusals = -1;
     sys.onSleep = [&](std::uint32_t) {
         if (sys.sleeps.size() == 5) files.files.erase(kApp);  // taken away by someone else
     };
-    sys.escapeDown = [&] { return sys.sleeps.size() >= 20; };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(files.Content(kApp), "v2");
+    EXPECT_EQ(files.Content(kBackup), "v1");
+}
+
+// The rename fails and the program cannot be put back: 4, and the box says
+// where the old version is.
+TEST_F(Safety, ProgramThatCannotBePutBackIs4AndTheBoxNamesItsBackup) {
+    files.refuse = [](const std::string& op, const std::string& path) {
+        return (op == "rename" && path == kApp + ".actualizador-nueva.tmp") ||
+                       (op == "copy" && path == kApp + ".actualizador-anterior.tmp")
+                   ? 5ul
+                   : 0ul;
+    };
     EXPECT_EQ(Run(), 4);
-    EXPECT_EQ(dialogs.boxes.back().text, "No hay ningún programa en su sitio:\r\n" + kApp +
-                                             "\r\n\r\nLa versión anterior está guardada en:\r\n" +
-                                             kBackup);
+    EXPECT_FALSE(files.Has(kApp));
+    EXPECT_EQ(files.Content(kBackup), "v1");
+    EXPECT_NE(std::find(Texts().begin(), Texts().end(),
+                        "No se pudo devolver su programa a su sitio.\r\nLa versión anterior está guardada en:\r\n" + kBackup),
+              Texts().end());
 }
 
 // ---- found by reading the code ----
@@ -507,7 +641,9 @@ TEST_F(Safety, OutOfMemoryInTheBackupCopyIsToldAndTriedAgain) {
 TEST_F(Safety, DriveRelativeInstalledPathPurgesItsOwnFolder) {
     guard.driveFolders['C'] = "C:\\Prog\\";
     files.Put("C:\\Trabajo\\app.exe.2025", "another folder's");
-    form.ArchivoDestino = "C:app.exe";
+    Line(kNew + "/C:app.exe/x");
+    form.ReadCommandLine();
+    ASSERT_EQ(form.CheckUpdate().way, WayOut::Done);
     form.PurgeOldBackups();
     EXPECT_FALSE(files.Has(kEarlier));
     EXPECT_TRUE(files.Has("C:\\Trabajo\\app.exe.2025"));
@@ -566,38 +702,36 @@ TEST(Spelling, TheProgramKeepsItsOwnNameAndItsBackupIsFoundUnderIt) {
 TEST(Spelling, ASecondUpdaterOfTheSameFileByAnySpellingEnds5) {
     for (const char* spelling : kSpellings) {
         SCOPED_TRACE(spelling);
-        FakePlatform first, second;
-        TestForm one(first.platform), two(second.platform);
+        FakePlatform first;
+        TestForm one(first.platform);
         first.window.events = &one;
-        second.window.events = &two;
-        second.guard.locks = first.guard.locks;  // the same machine
-        for (FakePlatform* p : {&first, &second}) {
-            Spellings(p->guard);
-            p->guard.folders = {"C:\\Prog\\sub"};
-            p->files.Put(kApp, "v1");
-            p->files.Put("C:\\Prog\\duro.exe", "v1");  // the hard link's name
-            p->files.Put(kNew, "v2");
-        }
+        Spellings(first.guard);
+        first.guard.folders = {"C:\\Prog\\sub"};
+        first.files.Put(kApp, "v1");
+        first.files.Put("C:\\Prog\\duro.exe", "v1");  // the hard link's name
+        first.files.Put(kNew, "v2");
         first.system.commandLine = "act.exe " + kNew + "/" + kApp + "/x";
-        second.system.commandLine = "act.exe " + kNew + "/" + spelling + "/x";
         first.files.files[kApp].refusals = -1;  // the first one waits on the held program
         first.system.escapeDown = [&] { return first.system.sleeps.size() >= 20; };
-        second.system.escapeDown = [] { return true; };  // a second that got through gives up at once
-        int secondCode = -1;
+        std::unique_ptr<SecondUpdater> second;
+        std::size_t journalBefore = 0, journalAfter = 0;
+        long secondCode = -1;
         first.system.onSleep = [&](std::uint32_t) {
-            if (first.system.sleeps.size() != 1) return;
-            two.Form_Load();
-            try {
-                two.Form_Activate();
-            } catch (const ProcessExited& e) {
-                secondCode = e.code;
-            }
+            if (first.system.sleeps.size() != 2) return;
+            second = std::make_unique<SecondUpdater>(first, kNew + "/" + spelling + "/x");
+            Spellings(second->guard);
+            second->guard.folders = {"C:\\Prog\\sub"};
+            second->system.escapeDown = [] { return true; };  // its user does not wait
+            journalBefore = first.files.journal.size();
+            secondCode = second->Run();
+            journalAfter = first.files.journal.size();
         };
         one.Form_Load();
         one.Form_Activate();
         EXPECT_EQ(secondCode, 5);
-        EXPECT_TRUE(second.files.deletes.empty());
-        EXPECT_TRUE(second.shell.operations.empty());
+        EXPECT_EQ(journalAfter, journalBefore);
+        EXPECT_TRUE(second->shell.operations.empty());
+        EXPECT_TRUE(second->dialogs.boxes.empty());
     }
 }
 
@@ -626,9 +760,11 @@ TEST(Spelling, StreamsDevicesAndMissingFoldersAreRefusedAtOnce) {
         form.Form_Activate();
         EXPECT_EQ(form.ExitCode(), c.code);
         ASSERT_FALSE(fake.dialogs.boxes.empty());
+        // One box; when no program is there, it says so too.
         EXPECT_EQ(fake.dialogs.boxes[0].text,
-                  kRefused + "La ruta del programa instalado " + c.reason + ":\r\n" + c.installed);
-        EXPECT_EQ(fake.dialogs.boxes.size(), c.code == 4 ? 2u : 1u);  // then "no program" when there is none
+                  kRefused + "La ruta del programa instalado " + c.reason + ":\r\n" + c.installed +
+                      (c.code == 4 ? "\r\n\r\nNo hay ningún programa en su sitio:\r\n" + std::string(c.installed) : ""));
+        EXPECT_EQ(fake.dialogs.boxes.size(), 1u);
         EXPECT_TRUE(fake.files.deletes.empty());
         EXPECT_TRUE(fake.shell.operations.empty());
         EXPECT_EQ(fake.files.Content(kApp), "v1");

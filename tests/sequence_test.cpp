@@ -33,7 +33,7 @@ TEST_F(Update, RestartModeInstallsRestartsAndCloses) {
     ASSERT_EQ(shell.launches.size(), 1u);
     EXPECT_EQ(shell.launches[0].file, kApp);
     EXPECT_EQ(shell.launches[0].parameters, "-MODO A");
-    const FileOperationRecord& install = shell.operations.back();
+    const FileOperationRecord& install = shell.operations.front();  // the new version is copied first
     EXPECT_EQ(install.pFrom, kNew + std::string(2, '\0'));  // trimmed
     EXPECT_EQ(install.fFlags, 0x0090);
     EXPECT_EQ(install.wFunc, 2u);
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Third, Modes,
                                            ModeCase{"/vacio", true, "VACIO"},
                                            ModeCase{"/x/y", true, "X"}));
 
-TEST_F(Update, FailedBackupWarnsAndCopiesNothing) {
+TEST_F(Update, FailedBackupWarnsAndInstallsNothing) {
     Line(kNew + "/C:\\Prog\\app/x");
     files.Put("C:\\Prog\\app", "v1");
     EXPECT_EQ(Run(), 1);
@@ -114,7 +114,9 @@ TEST_F(Update, FailedBackupWarnsAndCopiesNothing) {
     ASSERT_NE(warning, nullptr);
     EXPECT_EQ(warning->style, 0x30u);
     EXPECT_EQ(warning->title, kAppTitle);
-    EXPECT_TRUE(shell.operations.empty());
+    EXPECT_EQ(files.Content("C:\\Prog\\app"), "v1");
+    EXPECT_FALSE(files.Has("C:\\Prog\\app.actualizador-nueva.tmp"));  // the staged copy is removed
+    EXPECT_TRUE(shell.launches.empty());
     EXPECT_TRUE(window.open);
 }
 
@@ -134,19 +136,21 @@ TEST_F(Update, EscapeInTheBackupLoopKeepsTheProgram) {
     EXPECT_NE(BoxWith("No se actualizó"), nullptr);
 }
 
-TEST_F(Update, CloseDuringThePauseCancelsAndPutsTheProgramBack) {
+// The pause on step 0 comes before the program's delete: a close there
+// leaves the program as it was, and the staged copy goes.
+TEST_F(Update, CloseDuringThePauseCancelsWithTheProgramUntouched) {
     sys.onSleep = [&](std::uint32_t) {  // the first pause is the 100 ms on step 0
         if (sys.sleeps.size() == 1) window.QueueClose();
     };
     EXPECT_EQ(Run(), 2);
     EXPECT_EQ(files.Content(kApp), "v1");
     EXPECT_EQ(files.Content(kBackup), "v1");
+    EXPECT_FALSE(files.Has(kApp + ".actualizador-nueva.tmp"));
+    EXPECT_EQ(std::count(files.deletes.begin(), files.deletes.end(), kApp), 0);
     const auto* box = BoxWith("Cancelada la actualización por el usuario");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->style, 0x1010u);
     EXPECT_FALSE(box->ownerOpen);
-    // The program is back before the message shows.
-    EXPECT_EQ(shell.operations.back().pFrom, kBackup + std::string(2, '\0'));
     EXPECT_TRUE(shell.launches.empty());
 }
 
@@ -158,16 +162,15 @@ TEST_F(Update, ClickDuringThePauseOnlyShortensIt) {
 
 TEST_F(Update, RetryAfterAFailedCopyThenSuccess) {
     shell.before = [&](FileOperationRecord& r) {
-        if (r.fFlags == 0x0090 && files.Has(kNew) && shell.operations.size() == 1) files.files.erase(kNew);
+        if (r.fFlags == 0x0090 && shell.operations.empty()) shell.outcomes.push_back({0x402, false});
     };
     std::vector<bool> failedShownAtQuestion;
     dialogs.onShow = [&](const FakeDialogs::Box& b) {
         if (b.text != kRetry) return;
         failedShownAtQuestion.push_back(window[Control::PictureError].visible &&
                                         window[Control::PictureError].top == 1200);
-        files.Put(kNew, "v2");
     };
-    dialogs.answers = {Answer::Ok, Answer::Yes};  // the purge's notice, then the question
+    dialogs.answers = {Answer::Yes, Answer::Ok};  // the question, then the purge's notice
     EXPECT_EQ(Run(), 0);
     const auto* question = BoxWith(kRetry);
     ASSERT_NE(question, nullptr);
@@ -179,23 +182,39 @@ TEST_F(Update, RetryAfterAFailedCopyThenSuccess) {
     EXPECT_EQ(files.Content(kApp), "v2");
 }
 
-TEST_F(Update, CopyOnlyRetryKeepsTheFailureMark) {
+// Copying only, a copy that failed and then succeeded leaves step 2
+// unticked; the backup and the delete, which come after it now, tick
+// their steps.
+TEST_F(Update, CopyOnlyRetryLeavesTheCopyStepUnticked) {
     Line(kNew + "/" + kApp);
     shell.before = [&](FileOperationRecord& r) {
-        if (r.fFlags == 0x0090 && shell.operations.size() == 1) shell.outcomes.push_back({0x402, false});
+        if (r.fFlags == 0x0090 && shell.operations.empty()) shell.outcomes.push_back({0x402, false});
     };
-    dialogs.answers = {Answer::Ok, Answer::Yes};
+    bool failedAtQuestion = false;
+    dialogs.onShow = [&](const FakeDialogs::Box& b) {
+        if (b.text == kRetry) failedAtQuestion = window[Control::PictureError].visible && window[Control::PictureError].top == 1200;
+    };
+    dialogs.answers = {Answer::Yes, Answer::Ok};
     EXPECT_EQ(Run(), 0);
-    EXPECT_TRUE(window[Control::PictureError].visible);
-    EXPECT_DOUBLE_EQ(window[Control::PictureError].top, 1200);
+    EXPECT_TRUE(failedAtQuestion);
+    EXPECT_TRUE(window[Picture1(0)].visible);
+    EXPECT_TRUE(window[Picture1(1)].visible);
     EXPECT_FALSE(window[Picture1(2)].visible);
+    EXPECT_FALSE(window[Control::PictureError].visible);
+    EXPECT_EQ(files.Content(kApp), "v2");
 }
 
-TEST_F(Update, AnswerNoPutsTheProgramBack) {
+// The question comes while the program is still in place, whole: it was
+// never touched, nor its earlier backups.
+TEST_F(Update, AnswerNoLeavesTheProgramUntouched) {
     files.files.erase(kNew);
+    files.Put(kApp + ".2025010112", "v0");
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(files.Content(kApp), "v1");
-    EXPECT_EQ(files.Content(kBackup), "v1");
+    EXPECT_EQ(files.Content(kApp + ".2025010112"), "v0");
+    EXPECT_FALSE(files.Has(kBackup));
+    EXPECT_TRUE(files.deletes.empty());
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_NE(BoxWith(kRetry), nullptr);
     EXPECT_TRUE(shell.launches.empty());
     EXPECT_TRUE(window.open);
@@ -217,17 +236,21 @@ TEST_F(Update, AbortedCopyPutsTheProgramBackThenSaysSo) {
     EXPECT_EQ(dialogs.boxes.back().text, "La operación de Copia falló");
 }
 
+// The rename that gives the new version the program's name fails; putting
+// the program back fails too: the box names the backup.
 TEST_F(Update, FailedRestoreNamesTheBackup) {
-    files.files.erase(kNew);
+    files.refuse = [](const std::string& op, const std::string& path) {
+        return op == "rename" && path == kApp + ".actualizador-nueva.tmp" ? 5ul : 0ul;
+    };
     shell.before = [&](FileOperationRecord& r) {
         if (r.pFrom.rfind(kBackup, 0) == 0) throw Error{70, "Permiso denegado"};
     };
     EXPECT_EQ(Run(), 4);
     EXPECT_FALSE(files.Has(kApp));
     EXPECT_EQ(files.Content(kBackup), "v1");
-    const std::string& last = dialogs.boxes.back().text;
-    EXPECT_NE(last.find(kBackup), std::string::npos) << last;
-    EXPECT_EQ(dialogs.boxes.back().style, 0x10u);
+    const auto* told = BoxWith("No se pudo devolver su programa a su sitio.\r\nLa versión anterior está guardada en:\r\n" + kBackup);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->style, 0x10u);
 }
 
 TEST_F(Update, FailedRestartIsReportedAndTheWindowStays) {
@@ -262,7 +285,7 @@ TEST_F(Update, RestartResultOf33IsAStartedProgram) {
     EXPECT_TRUE(ended);
 }
 
-TEST_F(Update, UnexpectedErrorIsShownAndTheProgramPutBack) {
+TEST_F(Update, UnexpectedErrorIsShownWithTheProgramUntouched) {
     Line(kNew + "/" + kApp);
     int copies = 0;
     shell.before = [&](FileOperationRecord& r) {
@@ -271,6 +294,7 @@ TEST_F(Update, UnexpectedErrorIsShownAndTheProgramPutBack) {
     EXPECT_EQ(Run(), 1);
     EXPECT_FALSE(ended);
     EXPECT_EQ(files.Content(kApp), "v1");
+    EXPECT_FALSE(files.Has(kApp + ".actualizador-nueva.tmp"));
     const std::string& last = dialogs.boxes.back().text;
     EXPECT_NE(last.find("71"), std::string::npos);
     EXPECT_NE(last.find("El disco no está listo"), std::string::npos);

@@ -6,6 +6,8 @@
 struct TestForm : Form1 {
     using Form1::Form1;
     using Form1::BackupInstalledVersion;
+    using Form1::CheckUpdate;
+    using Form1::DeleteInstalledVersion;
     using Form1::CloseUpdater;
     using Form1::EndUpdate;
     using Form1::InstallNewVersion;
@@ -15,4 +17,5 @@ struct TestForm : Form1 {
     using Form1::RemoveLeftovers;
     using Form1::WaitOnStep;
     UpdateState& State() { return state_; }
+    Program& Subject() { return program_; }
 };

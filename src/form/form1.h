@@ -1,7 +1,7 @@
 #pragma once
 // Form1: the updater's only window and the holder of the whole update.
 // Its operations live in the folders of their subsystems:
-//   update/  command line, update sequence, backup, installing
+//   update/  command line, checks and locks, update sequence, backup, installing
 //   shell/   shell copy, program launch
 //   window/  load, handlers, step marks and waits, closing
 // It answers the window's events; the platform knows it only as that.
@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/window_events.h"
+#include "form/subjects.h"
 #include "form/update_state.h"
 
 extern const char* const kAppTitle;  // the updater's own name, title of its boxes
@@ -21,7 +22,8 @@ class Form1 : public WindowEvents {
 public:
     explicit Form1(Platform& platform);
 
-    // State, alive until the process ends.
+    // State, alive until the process ends: the command line as it was
+    // given, and the user's two interruptions.
     bool SaltarEspera = false;
     bool Cancelado = false;
     std::string ArchivoOrigen;
@@ -58,98 +60,147 @@ private:
                          const std::string& shownDestination, Form1* FRM, bool Mover);
     void ReadCommandLine();
     void RunUpdate();
-    void PurgeOldBackups();
-    bool BackupInstalledVersion();
-    Ending InstallNewVersion(bool SoloCopia);
     void MarkStep(int Paso, bool ConError);
     void WaitOnStep(std::int32_t Milisegundos, const std::string& Paso);
     void CloseUpdater();  // ends the process (System::ExitProcess)
 
-    // The checks before anything is touched, and the lock that keeps a
-    // second updater of the same program out (update/checks.cpp). Returns
-    // the refusal, or a way out of Done when the update may go on.
+    // ---- before anything is touched (update/checks.cpp) ----
+    // The checks of both paths, and the locks that keep a second updater of
+    // the same program out. Fixes what the update works on (program_,
+    // newVersion_). Returns the refusal, or a way out of Done (or Elevated)
+    // when the update may go on.
     Ending CheckUpdate();
-    // A signed program is replaced only by an intact, trusted version from
-    // the same publisher. Checked before anything is touched; returns the
-    // refusal, or Done when the new version may be installed.
-    Ending CheckPublisher();
+    // The checks and the locks, while no other updater works on the names
+    // of the program's folder.
+    Ending CheckNamesAndLock(const std::string& installed, const std::string& fresh,
+                             const std::string& folderKey);
+    // Takes every lock of the program; "" when they are all held, else the
+    // one another updater holds (and none is held).
+    std::string TakeLocks();
+    // Waits for a lock at most `ms` milliseconds; whether it was taken.
+    bool TakeLockWithin(const std::string& name, std::uint32_t ms);
+    // The locks of the work on the disk, handed to the elevated copy and back.
+    void LetGoOfWorkLocks();
+    void TakeWorkLocksBack();
+    // Another updater holds `lock`: shows that the program is being
+    // updated, waits for that updater to end (Escape and a close stop the
+    // wait), then starts the program as asked. Touches nothing (exit 5).
+    Ending WaitForOtherUpdater(const std::string& lock);
 
-    // A program folder that refuses this process (update/elevation.cpp).
-    // Whether this process may ask for an administrator's rights: it has
-    // none, and it is not itself the copy started with them.
-    bool MayElevate();
-    // Whether this run is the elevated copy of an updater: its argument
-    // text carries the mark.
-    bool IsElevatedCopy();
-    // Whether this run is the elevated copy that its own parent started:
-    // the mark names the parent's process id. That parent holds the
-    // program's lock for it.
-    bool IsElevatedCopyOfParent();
-    // Leaves the update to a copy of the updater started with an
-    // administrator's rights, which restarts nothing; waits for it unseen,
-    // then restarts the program here, as the user who started the update.
-    // Returns the refusal when the copy could not start, else a way out of
-    // Elevated.
-    Ending UpdateElevated();
+    // ---- the new version (update/new_version.cpp, update/publisher.cpp) ----
+    // The checks of the held new version: the publisher rule, then the
+    // program rule. The refusal, or Done.
+    Ending CheckHeldNewVersion();
+    // A signed program is replaced only by an intact, trusted version from
+    // the same publisher. Returns the refusal, or Done.
+    Ending CheckPublisher();
+    // Why a file whose first bytes and size these are is no whole program
+    // this Windows can start (a short text after "La nueva versión "), or
+    // null when it is one.
+    const char* WhyNotRunnable(const std::string& head, long long size);
+    // Whether the file is a whole program that could stand at the program's
+    // path: not empty, and when it is a Windows program, a whole one this
+    // Windows runs.
+    bool IsWholeProgram(const std::string& path);
+    // The installed program; when it is missing, the newest whole backup
+    // that stands for it ("" when there is none).
+    std::string ProgramOrItsBackup();
+
+    // ---- the work on the disk ----
+    // The new version copied through the shell beside the program, whole
+    // and on the disk, asking whether to retry a failed copy; or nothing to
+    // copy when the program already is the new version (the stage is then
+    // NewInPlace). Nothing of the program is touched (update/install.cpp).
+    Ending InstallNewVersion(bool SoloCopia);
+    void PurgeOldBackups();
+    // The program backed up under its time-stamped name: a second name of
+    // it, or a whole copy (update/backup.cpp).
+    bool BackupInstalledVersion();
+    // The program's name deleted, once nobody holds the program, and only
+    // while it is the file that was backed up (update/backup.cpp).
+    bool DeleteInstalledVersion();
+    // The staged new version takes the program's name, then the restart.
+    Ending TakeProgramsName(bool SoloCopia);
     // The new version holds the program's name: starts it with its
     // parameters unless the update only copies or the session is ending,
     // and waits a moment on the steps (update/restart.cpp).
     void RestartProgram(Ending& ending, bool SoloCopia);
 
-    // The new version (update/new_version.cpp), by the true name the checks
-    // gave it. Holds it for the rest of the update, and refuses one that cannot replace a
-    // Windows program; Done when it may be installed.
-    Ending CheckNewVersion();
-    // Why a file is no program this Windows can start (a short text after
-    // "La nueva versión "), or null when it is one.
-    const char* WhyNotRunnable(const std::string& path);
-    // Whether a copy holds exactly the held new version's bytes (and a
-    // program this Windows runs, when it replaces one).
-    bool IsWholeNewVersion(const std::string& copy);
+    // ---- an administrator's rights (update/elevation.cpp) ----
+    // Whether this process may ask for an administrator's rights: it has
+    // none, and it is not itself the copy started with them.
+    bool MayElevate();
+    // Whether this run's argument text carries the elevated copy's mark.
+    bool IsElevatedCopy();
+    // Whether this run is the elevated copy that an updater of the same
+    // program started and waits for: only then does the mark count.
+    bool IsTrustedElevatedCopy();
+    // Elevated, when the rights may be asked for this program; else the refusal.
+    Ending CheckElevation();
+    // Leaves the update to a copy of the updater started with an
+    // administrator's rights; waits for it unseen, reads what it left on
+    // the disk, and restarts the program here, as the user who started the
+    // update. Returns the refusal when the copy could not start.
+    Ending UpdateElevated();
 
-    // The one ending (update/ending.cpp): puts the old program back when its
-    // path is empty, then sets the exit status and tells the user, from
-    // the update's state and the way out alone.
+    // ---- the one ending (update/ending.cpp) ----
+    // Puts the old program back when its path is empty, removes a staged
+    // copy that was not installed, then sets the exit status and tells the
+    // user, from the update's state and the way out alone.
     void EndUpdate(const Ending& ending);
-    // Copies the backup back to the program's empty path, whole or not at
+    // Puts the backup back at the program's empty path, whole or not at
     // all; a failure is told. `noteWhenDone`: when a crashed run had left no
     // program, says that the old version is back.
     void PutProgramBack(bool noteWhenDone);
     void ShowBox(const std::string& text, unsigned style);
 
-    // Whole files only, under final names (update/whole_files.cpp).
+    // ---- whole files only, under final names (update/whole_files.cpp) ----
     // Removes this updater's temporary files of a crashed run beside the
     // installed file, and records that there were some.
     void RemoveLeftovers();
-    // Gives a finished copy its final name: checks its size, flushes it to
-    // the disk and renames it in one step, never over an existing file.
-    // On any failure the copy is deleted and an Error is raised.
+    // Checks a finished copy's size and flushes it to the disk. On any
+    // failure the copy is deleted and an Error is raised.
+    void MakeWhole(const std::string& temporary, long long size);
+    // MakeWhole, then gives the copy its final name in one step, never over
+    // an existing file. On any failure the copy is deleted and an Error is raised.
     void PutInPlace(const std::string& temporary, const std::string& final, long long size);
+    // Raises the updater's error for a disk that lacks room for `bytes`
+    // more in the program's folder; nothing when it has room (or does not tell).
+    void CheckRoomFor(long long bytes, const char* forWhat);
 
-    // The backups' names (update/backup.cpp).
+    // ---- the backups (update/backup.cpp) ----
     // The names (without folder) of this updater's backups of the installed
     // file, in its folder.
     std::vector<std::string> BackupNames(const std::string& installed);
-    // The backup path itself when no file has it, else the first free one of
+    // The backup path itself when nothing has it, else the first free one of
     // "<path>-2", "<path>-3", ...: all still begin with the stamp.
     std::string FreeBackupPath(const std::string& path);
-    // When the program was missing at the start and backups of it exist:
-    // records the newest, says so in the caption and marks steps 0 and 1.
-    // Returns whether it did.
-    bool TakeNewestBackupForMissingProgram();
-    // The pause between two passes of the backup loop, in short slices that
-    // let a close request through.
-    void PauseBetweenPasses();
+    // The newest whole backup of the program (its full path), or "".
+    std::string NewestWholeBackup();
+    // When the program was missing at the start: records its newest whole
+    // backup, if any, says so in the caption and marks steps 0 and 1.
+    void TakeNewestBackupForMissingProgram();
+    // Backs up whatever file has the program's name now, under the next
+    // free name of this run's stamp, until it is made or the user gives up.
+    bool BackUpUntilMade();
+    // One attempt: a second name of the program's file, else a copy.
+    bool MakeBackup(const std::string& backupPath);
+    // The pauses between two attempts, in short slices that let a close
+    // request through.
+    void PauseBetweenPasses(std::uint32_t ms);
     // A copy through the shell that a log-off must wait for.
     int CopyWithShell(FileOperationRecord& record);
     void LiftShutdownBlock();
 
     Platform& p_;
-    UpdateState state_;                 // what is on the disk: read by the ending
-    std::string newVersion_;            // the new version's true name, from its check on
+    Program program_;        // the installed program, fixed by the checks
+    NewVersion newVersion_;  // the new version, fixed by the checks
+    std::string gate_;       // the lock of the program folder's names
+    std::string stamp_;      // this run's backup stamp, taken once
+    UpdateState state_;      // what is on the disk: read by the ending
     Outcome outcome_ = Outcome::NotUpdated;
-    bool activated_ = false;            // the update runs once per process
-    bool updating_ = false;             // the update sequence is running
-    bool sessionEnding_ = false;        // the session asked to end during this update
-    bool sessionBlocked_ = false;       // the session is kept from ending
+    bool activated_ = false;       // the update runs once per process
+    bool updating_ = false;        // the update sequence is running
+    bool sessionEnding_ = false;   // the session asked to end during this update
+    bool sessionBlocked_ = false;  // the session is kept from ending
 };

@@ -37,6 +37,12 @@ struct UpdateState {
     // This run's backup (from BackedUp on), or the newest backup of a
     // program that was missing at the start ("" when there is none).
     std::string backup;
+    // The identity of the file last backed up (Guard::FileKey): the only
+    // file that may be deleted from the program's path.
+    std::string backedUpKey;
+    // The new version, whole and on the disk beside the program under a
+    // temporary name, until it takes the program's name ("" when none).
+    std::string staged;
     // A shell copy into the program's folder is under way: a log-off must wait for it.
     bool copying = false;
     // A temporary file of a crashed run lay beside the program: its backups

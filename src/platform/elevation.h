@@ -13,6 +13,9 @@ public:
     // it cannot be read).
     virtual unsigned long ProcessId() = 0;
     virtual unsigned long ParentProcessId() = 0;
+    // Whether the process that started this one runs this program's own
+    // file (the same file, not a copy of it).
+    virtual bool ParentIsThisProgram() = 0;
     // Starts this program again with an administrator's rights, `arguments`
     // as its whole argument text; the system may ask the user first, in a
     // prompt owned by `hwnd`. Returns 0 when the copy is running, else the

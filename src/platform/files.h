@@ -23,14 +23,12 @@ public:
     virtual unsigned long Rename(const std::string& from, const std::string& to) = 0;
     // The file's size in bytes, or -1 when there is no such file.
     virtual long long Size(const std::string& path) = 0;
-
-    // Opens the file for reading and keeps it open until Release or the next
-    // Hold, letting others read it but not write, rename or delete it: what
-    // is read from it meanwhile, by this program or the shell's copy, is one
-    // version of it. 0 or the system's error code (2 not found, 32 someone
-    // has it open for writing, ...); a failed Hold holds nothing.
-    virtual unsigned long Hold(const std::string& path) = 0;
-    virtual void Release() noexcept = 0;  // lets go of the held file, if any
+    // When the file's data were last written, in 100 ns units since 1601
+    // (the same for every name of one file); -1 when there is no such file.
+    virtual long long WriteTime(const std::string& path) = 0;
+    // The bytes this user may still write on the volume that holds the
+    // folder; -1 when the system does not tell.
+    virtual long long FreeSpace(const std::string& folder) = 0;
     // Whether both files could be read whole and are equal byte for byte.
     virtual bool SameBytes(const std::string& a, const std::string& b) = 0;
     // The file's first `bytes` bytes (fewer when it is shorter); "" when it
@@ -41,4 +39,42 @@ public:
     // are then the same file until one of them is deleted. 0 or the error
     // code: volumes without links (FAT32) and some shares refuse it.
     virtual unsigned long Link(const std::string& existing, const std::string& newName) = 0;
+
+    // ---- the held file: one version of the new version ----
+    // Opens the file for reading and keeps it open until Release or the next
+    // Hold, letting others read it but not write, rename or delete it: what
+    // is read from it meanwhile, by this program or the shell's copy, is one
+    // version of it. 0 or the system's error code (2 not found, 32 someone
+    // has it open for writing, ...); a failed Hold holds nothing.
+    virtual unsigned long Hold(const std::string& path) = 0;
+    virtual void Release() noexcept = 0;  // lets go of the held file, if any
+    // The held file's size, -1 when none is held.
+    virtual long long HeldSize() = 0;
+    // The held file's first `bytes` bytes, read through the hold; "" when
+    // none is held.
+    virtual std::string HeldHead(std::size_t bytes) = 0;
+    // Whether the file at `path` holds exactly the held file's bytes, the
+    // held file read through the hold: false when either cannot be read.
+    virtual bool SameBytesAsHeld(const std::string& path) = 0;
+
+    // ---- files claimed to be replaced ----
+    // Opens a file to delete or rename it and keeps it open until LetGo:
+    // others may go on reading it, nobody may write, rename or delete it
+    // meanwhile. `key` gets the file's identity, as Guard::FileKey gives it.
+    // 0, or the system's error code: 2 no such file, 32 another program has
+    // it open without letting it be deleted (a program that is still
+    // exiting), ...
+    virtual unsigned long Claim(const std::string& path, std::string& key) = 0;
+    // Deletes the claimed file's name and lets it go; its data stay with its
+    // other names. A read-only mark is lifted for the delete; when the file
+    // had one and `otherName` is another name of it, the mark is put back
+    // there. 0, or the system's error code (5: a program that is running;
+    // the file then stays claimed, as it was).
+    virtual unsigned long DeleteClaimed(const std::string& path, const std::string& otherName) = 0;
+    // Renames the claimed file, never over an existing name; it stays
+    // claimed under its new name. 0 or the system's error code.
+    virtual unsigned long RenameClaimed(const std::string& path, const std::string& to) = 0;
+    // Lets go of a claimed file (under the name it has now); nothing when
+    // the path names none.
+    virtual void LetGo(const std::string& path) noexcept = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // What the checks before an update ask of the system: what a path names,
-// where it leads, whether a file can be made beside it, and a lock held for
-// the life of the process.
+// where it leads, whether a file can be made beside it, and the locks that
+// keep two updaters of one program apart.
 #include <string>
 
 enum class PathKind { Missing, File, Folder };
@@ -29,10 +29,21 @@ public:
     // dropped). "" when neither the file nor its folder can be opened, or the
     // path names a device.
     virtual std::string FileKey(const std::string& path) = 0;
-    // Creates a new empty file at that path and removes it at once.
-    // Returns 0 or the system's error code (5 access denied, 3 no folder, ...).
+    // Creates a new empty file at that path, never over an existing one,
+    // and removes it at once. Returns 0 or the system's error code (5 access
+    // denied, 3 no folder, 80 the name is taken, ...).
     virtual unsigned long TryCreate(const std::string& path) = 0;
-    // Takes the named lock for the rest of the process's life. False when
-    // another process holds it.
-    virtual bool HoldLock(const std::string& name) = 0;
+
+    // Named locks, machine-wide (every user's updaters meet them). A lock
+    // is held by one process at a time, until LetGoOfLock or the end of
+    // that process, however it ends.
+    // Takes the lock unless another process holds it. False also when the
+    // name is taken by anything this program cannot hold as its lock: what
+    // it cannot prove free counts as held.
+    virtual bool TakeLock(const std::string& name) = 0;
+    virtual void LetGoOfLock(const std::string& name) noexcept = 0;
+    // Waits until the lock can be taken, and takes it (true), or until a
+    // message has come for this process's window or a tenth of a second has
+    // passed (false), whichever is first.
+    virtual bool WaitForLock(const std::string& name) = 0;
 };

@@ -27,4 +27,6 @@ public:
     // Whether this Windows starts programs made for that machine (a PE
     // header's machine type, such as Machine::X64).
     virtual bool RunsMachine(std::uint16_t machine) = 0;
+    // The path of this program's own file.
+    virtual std::string OwnPath() = 0;
 };

@@ -1,15 +1,19 @@
-// Purge of old backups, and the backup and removal of the installed file.
+// Purge of old backups, the backup of the installed file, and the delete
+// of its name once nobody holds it.
 #include <new>
 
 #include "update/backup_names.h"
+#include "update/path_checks.h"
 #include "form/text.h"
 #include "form/form1.h"
 
 namespace {
 constexpr const char* kPurgeNotice =
     "(Mensaje solo informativo). No hay copias de seguridad previas para suprimir. Causa:";
-constexpr std::uint32_t kPauseMs = 2000;
-constexpr std::uint32_t kSliceMs = 100;  // a close request is seen within this
+constexpr std::uint32_t kBackupPauseMs = 2000;  // between two attempts at a backup that failed
+constexpr std::uint32_t kDeletePauseMs = 25;    // between two deletes of a program still held
+constexpr std::uint32_t kSliceMs = 100;         // a close request is seen within this
+constexpr unsigned long kNotFound = 2, kPathNotFound = 3;
 }  // namespace
 
 std::vector<std::string> Form1::BackupNames(const std::string& installed) {
@@ -20,19 +24,19 @@ std::vector<std::string> Form1::BackupNames(const std::string& installed) {
     return names;
 }
 
+// A name that anything has (a file, or a folder that bears a backup's
+// name) is taken.
 std::string Form1::FreeBackupPath(const std::string& path) {
     std::string free = path;
-    for (long n = 2; p_.files.Exists(free); ++n) free = path + "-" + Decimal(n);
+    for (long n = 2; p_.guard.Kind(free) != PathKind::Missing; ++n) free = path + "-" + Decimal(n);
     return free;
 }
 
 // Deletes the backups of earlier updates: the files named as this updater
 // names the installed file's backups (IsOwnBackupName), without regard to
 // case, as Windows names are. It goes on past a file that
-// cannot be deleted and reports the first failure. It deletes nothing when
-// the path names no file (empty, a folder, or a wildcard). The folder is
-// that of the full path, so that "C:app.exe" lists the current folder of
-// drive C:.
+// cannot be deleted and reports the first failure. The folder is that of
+// the program's true name.
 //
 // It keeps every backup, and says nothing, whenever this run cannot show
 // that the installed file is a whole program, since a backup may then be
@@ -40,26 +44,23 @@ std::string Form1::FreeBackupPath(const std::string& path) {
 //  - the installed file is missing (a run ended between its delete and the
 //    new version's arrival);
 //  - a temporary file of a crashed run lay beside it (RemoveLeftovers);
-//  - the installed file is empty: no program is 0 bytes long.
+//  - the installed file is not a whole program (empty, or a Windows
+//    program cut short).
 void Form1::PurgeOldBackups() {
     Error failure = MakeError(ErrorNumber::FileNotFound);
     try {
-        const std::string path = p_.guard.TrueName(Trim(ArchivoDestino));
-        const std::string name = FileNameOf(path);
-        if (!name.empty() && !HasWildcard(path)) {
-            if (!p_.files.Exists(path) || state_.crashLeftovers || p_.files.Size(path) == 0) return;
-            const std::string folder = FolderOf(path);
-            bool any = false, failed = false;
-            for (const std::string& file : BackupNames(path)) {
-                any = true;
-                const unsigned long code = p_.files.Delete(folder + file);
-                if (code != 0 && !failed) {
-                    failed = true;
-                    failure = FileError(code);
-                }
+        const std::string& path = program_.path;
+        if (state_.stage == Stage::ProgramMissing || state_.crashLeftovers || !IsWholeProgram(path)) return;
+        bool any = false, failed = false;
+        for (const std::string& file : BackupNames(path)) {
+            any = true;
+            const unsigned long code = p_.files.Delete(program_.folder + file);
+            if (code != 0 && !failed) {
+                failed = true;
+                failure = FileError(code);
             }
-            if (any && !failed) return;
         }
+        if (any && !failed) return;
     } catch (const Error& e) {
         failure = e;
     }
@@ -67,112 +68,180 @@ void Form1::PurgeOldBackups() {
                     Mb::OK | Mb::IconInformation, kAppTitle);
 }
 
-bool Form1::TakeNewestBackupForMissingProgram() {
-    std::string newest;
-    IgnoringErrors([&] {
-        if (p_.files.Exists(ArchivoDestino)) return;
-        // Only a whole program is put back in its place: not an empty file,
-        // nor a Windows program this Windows cannot start.
-        std::vector<std::string> whole;
-        for (const std::string& name : BackupNames(ArchivoDestino)) {
-            const std::string path = FolderOf(ArchivoDestino) + name;
-            if (p_.files.Size(path) > 0 && (p_.files.Head(path, 2) != "MZ" || !WhyNotRunnable(path)))
-                whole.push_back(name);
-        }
-        newest = NewestBackupName(whole, FileNameOf(ArchivoDestino), p_.system.Now());
-    });
-    if (newest.empty()) return false;
-    state_.stage = Stage::ProgramMissing;
-    state_.backup = FolderOf(ArchivoDestino) + newest;
-    IgnoringErrors([&] { p_.window.SetCaption("Nada que copiar: no está " + ArchivoDestino); });
-    IgnoringErrors([&] { MarkStep(0, false); });
-    IgnoringErrors([&] { MarkStep(1, false); });
-    return true;
+// Only a whole program is put back in its place: when the program's name
+// is a program's, or any of its backups is a Windows program, a whole
+// image this Windows runs; otherwise any backup that is not empty. Of
+// those, the one written last (the file's own time, which the clock moving
+// back does not reorder among versions already written), the stamp
+// breaking ties.
+std::string Form1::NewestWholeBackup() {
+    const std::vector<std::string> names = BackupNames(program_.path);
+    const std::string upperName = p_.system.UpperCase(program_.name);
+    const auto endsWith = [&](const char* ending) {
+        const std::size_t n = std::char_traits<char>::length(ending);
+        return upperName.size() >= n && upperName.compare(upperName.size() - n, n, ending) == 0;
+    };
+    bool programs = endsWith(".EXE") || endsWith(".DLL");
+    for (const std::string& name : names) programs = programs || p_.files.Head(program_.folder + name, 2) == "MZ";
+    std::vector<std::string> newest;
+    long long latest = -1;
+    for (const std::string& name : names) {
+        const std::string path = program_.folder + name;
+        const bool whole = programs ? p_.files.Head(path, 2) == "MZ" && IsWholeProgram(path) : p_.files.Size(path) > 0;
+        const long long written = whole ? p_.files.WriteTime(path) : -1;
+        if (written < 0 || written < latest) continue;
+        if (written > latest) newest.clear();
+        latest = written;
+        newest.push_back(name);
+    }
+    const std::string name = NewestBackupName(newest, program_.name, p_.system.Now());
+    return name.empty() ? name : program_.folder + name;
 }
 
-// Backs the installed file up under its time-stamped path, then deletes it,
-// retrying every 2 s until the delete succeeds, Escape is held or the window
-// is closed. The backup is a second name of the program's file where the
-// volume has links; elsewhere a copy, written under a temporary name and
-// renamed once whole and on the disk. The installed file is deleted only
-// after that.
-// A backup path that is taken is never overwritten: the next free name of
-// the same stamp is used. A close handled while the backup is made cancels
-// the update before the program is touched.
+void Form1::TakeNewestBackupForMissingProgram() {
+    IgnoringErrors([&] { state_.backup = NewestWholeBackup(); });
+    // Nothing to back up: a first copy when there is no backup either.
+    IgnoringErrors([&] { p_.window.SetCaption("Nada que copiar: no está " + program_.path); });
+    IgnoringErrors([&] { MarkStep(0, false); });
+    IgnoringErrors([&] { MarkStep(1, false); });
+}
+
+// Backs the installed file up under its time-stamped path: a second name of
+// the program's file where the volume has links; elsewhere a copy, written
+// under a temporary name and renamed once whole and on the disk. A backup
+// path that is taken is never overwritten: the next free name of the same
+// stamp is used. A close handled meanwhile cancels the update before the
+// program is touched.
 bool Form1::BackupInstalledVersion() {
     if (ArchivoDestino.find('.') == std::string::npos) return false;
     IgnoringErrors([&] { ArchivoDestino = Trim(ArchivoDestino); });
+    if (state_.stage == Stage::ProgramMissing) {
+        TakeNewestBackupForMissingProgram();
+        return true;
+    }
+    if (!BackUpUntilMade()) return false;
+    IgnoringErrors([&] { MarkStep(0, false); });
+    return true;
+}
+
+bool Form1::BackUpUntilMade() {
     std::string base, backupPath;
     IgnoringErrors([&] {
-        base = ArchivoDestino + "." + BackupStamp(p_.system.Now());
+        if (stamp_.empty()) stamp_ = BackupStamp(p_.system.Now());
+        base = program_.path + "." + stamp_;
         backupPath = FreeBackupPath(base);
     });
-    if (TakeNewestBackupForMissingProgram()) return true;
-    const std::string temporary = TemporaryPathOf(ArchivoDestino, "copia");
     for (;;) {
         if (Cancelado) return false;  // the window was closed: the sequence cancels
         IgnoringErrors([&] {
-            p_.window.SetCaption("Renombrando " + ArchivoDestino + " como " + backupPath);
+            p_.window.SetCaption("Renombrando " + program_.path + " como " + backupPath);
         });
-        // Where the volume allows it, the backup is the program's file under
-        // a second name, made in one step: nothing copied, nothing partial
-        // ever under the backup's name. It keeps the old bytes when the
-        // program's name is deleted and the new version takes it.
-        if (state_.stage != Stage::BackedUp && p_.files.Link(ArchivoDestino, backupPath) == 0) {
-            state_.stage = Stage::BackedUp;
-            state_.backup = backupPath;
-            IgnoringErrors([&] { MarkStep(0, false); });
+        // A copy that ends with an error, whatever raised it, is told and tried again.
+        Error failure{0, {}};
+        try {
+            if (MakeBackup(backupPath)) return true;
+        } catch (const Error& e) {
+            failure = e;
+        } catch (const std::bad_alloc&) {
+            failure = MakeError(ErrorNumber::OutOfMemory);
         }
-        if (state_.stage != Stage::BackedUp) {
-            // A copy that ends with an error, whatever raised it, is told and tried again.
-            Error failure{0, {}};
-            try {
-                if (ShellCopyFileAs(ArchivoDestino, temporary, backupPath, this, false)) {
-                    PutInPlace(temporary, backupPath, p_.files.Size(ArchivoDestino));
-                    state_.stage = Stage::BackedUp;
-                    state_.backup = backupPath;
-                    IgnoringErrors([&] { MarkStep(0, false); });
-                } else {
-                    p_.files.Delete(temporary);  // reports, never raises
-                    IgnoringErrors([&] { MarkStep(0, true); });
-                }
-            } catch (const Error& e) {
-                failure = e;
-            } catch (const std::bad_alloc&) {
-                failure = MakeError(ErrorNumber::OutOfMemory);
-            }
-            if (failure.Number != 0) {
-                p_.files.Delete(temporary);  // reports, never raises
-                IgnoringErrors([&] { MarkStep(0, true); });
-                ShowBox(ArchivoDestino + "\r\n" + backupPath + "\r\n" + TextWithCode(failure),
-                        Mb::OK | Mb::IconError);
-                // Taken since the name was chosen: the next pass takes the next free one.
-                if (failure.Number == ErrorNumber::FileAlreadyExists)
-                    IgnoringErrors([&] { backupPath = FreeBackupPath(base); });
-            }
-            if (Cancelado) return false;  // closed during the copy: the program stays untouched
+        IgnoringErrors([&] { MarkStep(0, true); });
+        if (failure.Number != 0) {
+            ShowBox(program_.path + "\r\n" + backupPath + "\r\n" + TextWithCode(failure), Mb::OK | Mb::IconError);
+            // Taken since the name was chosen: the next pass takes the next free one.
+            if (failure.Number == ErrorNumber::FileAlreadyExists)
+                IgnoringErrors([&] { backupPath = FreeBackupPath(base); });
         }
-        if (state_.stage == Stage::BackedUp) {
-            unsigned long code = 1;
-            IgnoringErrors([&] { code = p_.files.Delete(ArchivoDestino); });
-            if (code == 0) {
+        if (Cancelado) return false;  // closed during the copy: the program stays untouched
+        bool escape = false;
+        IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
+        if (escape) return false;
+        PauseBetweenPasses(kBackupPauseMs);
+    }
+}
+
+bool Form1::MakeBackup(const std::string& backupPath) {
+    // Where the volume allows it, the backup is the program's file under
+    // a second name, made in one step: nothing copied, nothing partial
+    // ever under the backup's name. It keeps the old bytes when the
+    // program's name is deleted and the new version takes it.
+    if (p_.files.Link(program_.path, backupPath) == 0) {
+        state_.stage = Stage::BackedUp;
+        state_.backup = backupPath;
+        state_.backedUpKey = p_.guard.FileKey(backupPath);
+        return true;
+    }
+    const long long size = p_.files.Size(program_.path);
+    CheckRoomFor(size, "la copia de seguridad");
+    const std::string temporary = TemporaryPathOf(program_.path, "copia");
+    // The file copied is the one whose identity is the same before and after.
+    const std::string key = p_.guard.FileKey(program_.path);
+    try {
+        if (!ShellCopyFileAs(program_.path, temporary, backupPath, this, false)) {
+            p_.files.Delete(temporary);  // reports, never raises
+            return false;
+        }
+        PutInPlace(temporary, backupPath, size);
+    } catch (...) {
+        p_.files.Delete(temporary);  // reports, never raises
+        throw;
+    }
+    if (key.empty() || p_.guard.FileKey(program_.path) != key) return false;  // changed meanwhile: once more
+    state_.stage = Stage::BackedUp;
+    state_.backup = backupPath;
+    state_.backedUpKey = key;
+    return true;
+}
+
+// Deletes the program's name as soon as nobody holds the program (a program
+// that is still exiting holds it a moment), trying again every few
+// milliseconds until the delete succeeds, Escape is held or the window is
+// closed. Only the file that was backed up is deleted, through a handle
+// whose identity was compared with it: a file that has taken the
+// program's name since (a program that updated itself its own way, an
+// installer) is backed up too, under a further name of this run, first.
+// From the delete until the new version has the program's name, the names
+// of the program's folder are this updater's alone.
+bool Form1::DeleteInstalledVersion() {
+    if (state_.stage == Stage::ProgramMissing) {
+        TakeLockWithin(gate_, 0xFFFFFFFFu);
+        return !Cancelado;
+    }
+    for (;;) {
+        std::string key;
+        unsigned long code = p_.files.Claim(program_.path, key);
+        if (code == 0 && key != state_.backedUpKey) {
+            p_.files.LetGo(program_.path);
+            if (!BackUpUntilMade()) return false;
+            continue;
+        }
+        if (code == 0 || code == kNotFound || code == kPathNotFound) {
+            if (!TakeLockWithin(gate_, 0xFFFFFFFFu)) {
+                p_.files.LetGo(program_.path);
+                return false;  // closed while another updater had the folder's names
+            }
+            if (code == 0) code = p_.files.DeleteClaimed(program_.path, state_.backup);
+            if (code == 0 || code == kNotFound || code == kPathNotFound) {
                 state_.stage = Stage::ProgramDeleted;
                 IgnoringErrors([&] { MarkStep(1, false); });
                 return true;
             }
-            IgnoringErrors([&] { MarkStep(1, true); });
+            p_.files.LetGo(program_.path);
+            p_.guard.LetGoOfLock(gate_);
         }
+        IgnoringErrors([&] { MarkStep(1, true); });
         bool escape = false;
         IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
         if (escape) return false;
-        PauseBetweenPasses();
+        PauseBetweenPasses(kDeletePauseMs);
+        if (Cancelado) return false;
     }
 }
 
-void Form1::PauseBetweenPasses() {
-    for (std::uint32_t done = 0; done < kPauseMs && !Cancelado; done += kSliceMs) {
+void Form1::PauseBetweenPasses(std::uint32_t ms) {
+    for (std::uint32_t done = 0; done < ms && !Cancelado; done += kSliceMs) {
         IgnoringErrors([&] {
-            p_.system.Sleep(kSliceMs);
+            p_.system.Sleep(ms - done < kSliceMs ? ms - done : kSliceMs);
             p_.window.DoEvents();
         });
     }

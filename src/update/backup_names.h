@@ -19,8 +19,10 @@ std::string FolderOf(const std::string& path);
 // What each temporary file holds, the word its name carries: the backup
 // on its way, the new version on its way, the old program on its way back,
 // and the probe of whether the program's folder takes a new file. Every
-// temporary file this updater writes is named by one of them.
-inline constexpr const char* kTemporaryKinds[] = {"copia", "nueva", "anterior", "prueba"};
+// temporary file this updater writes is named by one of them. The probe
+// passes by a file that bears its name: then "prueba-2", ... "prueba-9".
+inline constexpr const char* kTemporaryKinds[] = {"copia", "nueva", "anterior", "prueba", "prueba-9"};
+inline constexpr int kProbes = 9;
 // What a temporary file's name carries between the installed file's name
 // and its kind, and after its kind.
 inline constexpr char kTemporaryInfix[] = ".actualizador-", kTemporarySuffix[] = ".tmp";

@@ -16,6 +16,13 @@ std::string FourthField(const std::string& commandLine) {
     const auto fields = Split(ArgumentText(commandLine), '/');
     return fields.size() > 3 ? fields[3] : std::string();
 }
+
+// Whether `path` lies in `folder` or below it; both true names, the folder
+// ending in "\".
+bool Inside(System& system, const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() &&
+           system.UpperCase(path.substr(0, folder.size())) == system.UpperCase(folder);
+}
 }  // namespace
 
 bool Form1::MayElevate() { return !IsElevatedCopy() && !p_.elevation.IsElevated(); }
@@ -24,51 +31,106 @@ bool Form1::IsElevatedCopy() {
     return FourthField(p_.system.CommandLine()).compare(0, kMarkLength, kMark) == 0;
 }
 
-bool Form1::IsElevatedCopyOfParent() {
+// The mark alone proves nothing: any program can write it. It counts only
+// in a process that has an administrator's rights, whose parent is this
+// very program, named by the mark, and holds the program's locks.
+bool Form1::IsTrustedElevatedCopy() {
     const unsigned long parent = p_.elevation.ParentProcessId();
-    return parent != 0 && FourthField(p_.system.CommandLine()) == kMark + Decimal(parent);
+    if (parent == 0 || FourthField(p_.system.CommandLine()) != kMark + Decimal(parent)) return false;
+    if (!p_.elevation.IsElevated() || !p_.elevation.ParentIsThisProgram()) return false;
+    for (const std::string& lock : program_.locks) {
+        if (!p_.guard.TakeLock(lock)) continue;  // held by another: the starter
+        p_.guard.LetGoOfLock(lock);
+        return false;
+    }
+    return true;
+}
+
+// An administrator approves "the updater", not the program it will write:
+// the rights are asked only for a program in the updater's own folder or
+// below it, where the program's author installed both.
+Ending Form1::CheckElevation() {
+    std::string own;
+    IgnoringErrors([&] { own = FolderOf(p_.guard.TrueName(p_.system.OwnPath())); });
+    if (!own.empty() && Inside(p_.system, program_.path, own)) return Way(WayOut::Elevated);
+    Ending refusal = Way(WayOut::Refused);
+    refusal.notice = "No se actualizó.\r\n\r\nLa carpeta del programa necesita permiso de administrador, y el "
+                     "actualizador solo lo pide para un programa que esté en su misma carpeta o debajo de "
+                     "ella:\r\n" +
+                     program_.folder + "\r\n\r\nEl actualizador está en:\r\n" + own;
+    return refusal;
 }
 
 Ending Form1::UpdateElevated() {
     Window& w = p_.window;
     // Full paths: the copy may start in another current folder.
-    const std::string installed = ArchivoDestino;  // its true name, from the checks
-    std::string arguments = newVersion_;
+    std::string arguments = newVersion_.path;
     arguments += '/';
-    arguments += installed;
+    arguments += program_.path;
     arguments += "//";
     arguments += kMark;
     arguments += Decimal(p_.elevation.ProcessId());
     Ending ending = Way(WayOut::Elevated);
+    // The copy takes over the work locks; this process keeps the others.
+    LetGoOfWorkLocks();
     const unsigned long started = p_.elevation.StartElevated(hWnd(), arguments);
     if (started != 0) {
+        TakeWorkLocksBack();
         ending.way = WayOut::Refused;
         std::string& notice = ending.notice;
         notice = "No se actualizó.\r\n\r\n";
         notice += started == kElevationDeclined ? "No se dio" : "No se pudo pedir";
         notice += " permiso de administrador para escribir en la carpeta del programa:\r\n";
-        notice += FolderOf(installed);
+        notice += program_.folder;
         if (started != kElevationDeclined) notice += "\r\nCódigo del sistema: " + Decimal(started);
         return ending;
     }
 
-    // One updater window on the screen at a time. This process keeps the
-    // program's lock meanwhile; a close of its window stops nothing: the
-    // copy goes on, and its end is this update's end.
+    // One updater window on the screen at a time. A close of this hidden
+    // window stops nothing: the copy goes on, and its end is this update's end.
     state_.stage = Stage::HandedOver;
     w.Hide();
     while (!p_.elevation.ElevatedCopyEnded(ending.elevatedExit)) w.DoEvents();
-    if (ending.elevatedExit != 0) return ending;
+    TakeWorkLocksBack();
 
-    // The copy made the backup and put the new version in place.
-    state_.stage = Stage::NewInPlace;
-    IgnoringErrors([&] {
-        const std::string newest = NewestBackupName(BackupNames(installed), FileNameOf(installed), p_.system.Now());
-        if (!newest.empty()) state_.backup = FolderOf(installed) + newest;
-    });
-    w.Show();
-    MarkStep(0, false);
-    MarkStep(1, false);
-    RestartProgram(ending, ParametrosPrograma.empty());
+    // What the copy left is read off the disk, not off its status: a copy
+    // that was killed or crashed told nobody anything.
+    const long status = ending.elevatedExit;
+    if (p_.files.Hold(newVersion_.path) == 0 && p_.files.SameBytesAsHeld(program_.path)) {
+        // The copy made the backup and put the new version in place.
+        state_.stage = Stage::NewInPlace;
+        ending.way = WayOut::Done;
+        IgnoringErrors([&] { state_.backup = NewestWholeBackup(); });
+        w.Show();
+        MarkStep(0, false);
+        MarkStep(1, false);
+        RestartProgram(ending, ParametrosPrograma.empty());
+        return ending;
+    }
+    std::string notice;
+    if (!p_.files.Exists(program_.path)) {
+        ending.elevatedExit = long(Outcome::ProgramMissing);
+        if (status != ending.elevatedExit) {
+            notice = "No hay ningún programa en su sitio:\r\n" + program_.path;
+            std::string newest;
+            IgnoringErrors([&] { newest = NewestWholeBackup(); });
+            if (!newest.empty()) notice += "\r\n\r\nLa versión anterior está guardada en:\r\n" + newest;
+        }
+    } else if (status == long(Outcome::AnotherUpdater)) {
+        // It could not join this updater's lock: it never had the rights.
+        ending.elevatedExit = long(Outcome::NotUpdated);
+        notice = "No se actualizó.\r\n\r\nEl actualizador no recibió permiso de administrador para escribir "
+                 "en la carpeta del programa:\r\n" + program_.folder;
+    } else if (status != long(Outcome::NotUpdated) && status != long(Outcome::Cancelled) &&
+               status != long(Outcome::SignatureRefused)) {
+        ending.elevatedExit = long(Outcome::NotUpdated);
+        notice = "No se actualizó.\r\n\r\nEl actualizador con permiso de administrador terminó sin acabar "
+                 "(código " + Decimal(status) + "). Su programa sigue en su sitio:\r\n" + program_.path;
+    }
+    // The old program, or none: the copy's window told the user why, or this one does.
+    if (!notice.empty()) {
+        w.Show();
+        ShowBox(notice, Mb::OK | Mb::IconError);
+    }
     return ending;
 }

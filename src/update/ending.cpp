@@ -1,8 +1,9 @@
 // The one ending of an update. Every way out (done, refused, cancelled, a
 // failure, an error, the end of the session) comes here: the old program is
-// put back when this run, or a crashed one, left its path empty; then the
-// exit status follows from where the update stands (the stage) and how it
-// left off (the way out), and the boxes say so.
+// put back when this run, or a crashed one, left its path empty, and a
+// staged new version that was not installed is removed; then the exit
+// status follows from where the update stands (the stage) and how it left
+// off (the way out), and the boxes say so.
 #include "update/backup_names.h"
 #include "form/text.h"
 #include "form/form1.h"
@@ -20,8 +21,8 @@ Outcome OutcomeOf(Stage stage, const Ending& ending, bool copyOnly) {
         case Stage::ProgramMissing:
             return Outcome::ProgramMissing;  // no program at its path, whatever the way out
         case Stage::HandedOver:
-            // The elevated copy's status says what it left; a session that
-            // ended while it worked was its to answer.
+            // The elevated copy's status, as this process judged it from the
+            // disk; a session that ended while it worked was its to answer.
             return ending.way == WayOut::Elevated ? Outcome(ending.elevatedExit) : Outcome::Cancelled;
         case Stage::Unchecked:
         case Stage::Checked:
@@ -58,35 +59,51 @@ void Form1::EndUpdate(const Ending& ending) {
     // copy ends first, and the sequence ends the update once more when it has.
     const bool putBack = ending.way != WayOut::Refused && ProgramOutOfPlace(state_) && !state_.copying;
     if (putBack) PutProgramBack(ending.way != WayOut::SessionEnded);
+    if (!state_.staged.empty() && !state_.copying) {
+        p_.files.Delete(state_.staged);  // reports, never raises
+        state_.staged.clear();
+    }
+    if (!gate_.empty() && !state_.copying) p_.guard.LetGoOfLock(gate_);
+    const std::string program = program_.path.empty() ? Trim(ArchivoDestino) : program_.path;
     // Where the record says the program is in place, the disk has the last word.
     bool vanished = false;
     if (state_.stage == Stage::Checked || state_.stage == Stage::BackedUp || state_.stage == Stage::PutBack) {
-        IgnoringErrors([&] { vanished = !p_.files.Exists(Trim(ArchivoDestino)); });
+        IgnoringErrors([&] { vanished = !p_.files.Exists(program); });
         if (vanished) state_.stage = Stage::ProgramMissing;
     }
     outcome_ = OutcomeOf(state_.stage, ending, ParametrosPrograma.empty());
     updating_ = false;    // decided: a session that ends from here on ends with it
     LiftShutdownBlock();  // the program is whole, or nothing more can be done for it
     if (ending.way == WayOut::SessionEnded) p_.system.ExitProcess(int(outcome_));  // the session is going: no box
+    // Another updater is at work: this run has shown so in its window.
+    if (outcome_ == Outcome::AnotherUpdater) p_.system.ExitProcess(int(outcome_));
 
+    // No program at its path, and nothing put back: the user is told what is
+    // not there, and where this run's backup is when it made one.
+    std::string missing;
+    if (outcome_ == Outcome::ProgramMissing && state_.stage == Stage::ProgramMissing && !putBack) {
+        missing = "No hay ningún programa en su sitio:\r\n" + program;
+        if (!state_.backup.empty()) missing += "\r\n\r\n" + BackupKeptAt(state_.backup);
+    }
     switch (ending.way) {
         case WayOut::Elevated:
-            // The copy's window told the user; this one, hidden, ends with its status.
+            // The copy's window, or this one, told the user; hidden, it ends with its status.
             if (state_.stage == Stage::HandedOver) p_.system.ExitProcess(int(outcome_));
             [[fallthrough]];  // the copy put the new version in place, and this process restarted it
         case WayOut::Done:
             if (outcome_ == Outcome::RestartFailed && !sessionEnding_) {
-                std::string notice = "El programa se actualizó, pero no se pudo iniciar:\r\n" +
-                                     Trim(ArchivoDestino) + "\r\nCódigo del sistema: " +
-                                     Decimal(ending.launchResult);
+                std::string notice = "El programa se actualizó, pero no se pudo iniciar:\r\n" + program +
+                                     "\r\nCódigo del sistema: " + Decimal(ending.launchResult);
                 if (!state_.backup.empty()) notice += "\r\n\r\n" + BackupKeptAt(state_.backup);
                 ShowBox(notice, Mb::OK | Mb::IconError);
             }
             break;
         case WayOut::Refused:
-            ShowBox(ending.notice, ending.refusal == Outcome::AnotherUpdater     ? Mb::OK | Mb::IconInformation
-                                   : ending.refusal == Outcome::SignatureRefused ? Mb::OK | Mb::IconError
-                                                                                 : Mb::OK | Mb::IconWarning);
+            // One box: the refusal, and what is missing when nothing is at the program's path.
+            ShowBox(missing.empty() || ending.refusal == Outcome::ProgramMissing ? ending.notice
+                                                                                  : ending.notice + "\r\n\r\n" + missing,
+                    ending.refusal == Outcome::SignatureRefused ? Mb::OK | Mb::IconError : Mb::OK | Mb::IconWarning);
+            missing.clear();
             break;
         case WayOut::BackupFailed:
             ShowBox("No se actualizó", Mb::OK | Mb::IconWarning);
@@ -105,15 +122,7 @@ void Form1::EndUpdate(const Ending& ending) {
         case WayOut::SessionEnded:  // not reached
             break;
     }
-
-    // No program at its path, and nothing put back: the user is told what is
-    // not there, and where this run's backup is when it made one.
-    if (outcome_ == Outcome::ProgramMissing && state_.stage == Stage::ProgramMissing && !putBack) {
-        std::string notice = "No hay ningún programa en su sitio:\r\n" + Trim(ArchivoDestino);
-        if (!state_.backup.empty()) notice += "\r\n\r\n" + BackupKeptAt(state_.backup);
-        ShowBox(notice, Mb::OK | Mb::IconError);
-    }
-    if (outcome_ == Outcome::AnotherUpdater) p_.system.ExitProcess(int(outcome_));
+    if (!missing.empty()) ShowBox(missing, Mb::OK | Mb::IconError);
 }
 
 void Form1::PutProgramBack(bool noteWhenDone) {
@@ -122,7 +131,7 @@ void Form1::PutProgramBack(bool noteWhenDone) {
     IgnoringErrors([&] {
         // As the backup was made: no questions; under a temporary name, then
         // renamed into the empty place once whole.
-        const std::string target = Trim(ArchivoDestino);
+        const std::string& target = program_.path;
         // In one step where the volume has links: the backup's file under the
         // program's name once more.
         if (p_.files.Link(state_.backup, target) == 0) {

@@ -1,54 +1,104 @@
-// Copy of the new version into place, then the restart (update/restart.cpp).
+// The new version: copied through the shell beside the program, whole and
+// on the disk, while the program may still be exiting and before anything
+// of it is touched; then, once the program's name is free, renamed into
+// its place in one step, and started (update/restart.cpp).
 #include "update/backup_names.h"
+#include "update/path_checks.h"
+#include "update/program_image.h"
 #include "form/text.h"
 #include "form/form1.h"
 
 Ending Form1::InstallNewVersion(bool SoloCopia) {
     Window& w = p_.window;
+    const std::string staged = TemporaryPathOf(program_.path, "nueva");
     for (;;) {  // each pass is one whole attempt; "Yes" to the question repeats it
         if (SoloCopia) {
             w.SetFontSize(Control::Label1, 8);
             w.SetText(Control::Label1, "DE: " + ArchivoOrigen + " A: " + ArchivoDestino);
         }
-        // The shell writes the new version under a temporary name; it takes
-        // the program's name only once it is whole and on the disk.
-        if (newVersion_.empty()) newVersion_ = p_.guard.TrueName(Trim(ArchivoOrigen));
-        const std::string& source = newVersion_;
-        const std::string target = Trim(ArchivoDestino);
-        const std::string temporary = TemporaryPathOf(target, "nueva");
-        p_.files.Hold(source);  // a share that was not there at the check is held from now on
-        FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, source, temporary, Fof::NoQuestions);
-        int result = CopyWithShell(record);
-        if (result == 0 && !record.fAnyOperationsAborted) {
-            try {
-                // Only the bytes published, whole, take the program's name.
-                if (!IsWholeNewVersion(temporary)) throw MakeError(ErrorNumber::PathFileAccess);
-                PutInPlace(temporary, target, p_.files.Size(source));
-            } catch (const Error&) {
-                p_.files.Delete(temporary);  // reports, never raises
-                result = -1;  // not put in place: as a failed copy, the question follows
+        IgnoringErrors([&] { w.SetCaption("Copiando la nueva versión junto a " + program_.path); });
+        // A share that was not there at the start is held, and checked, once
+        // it is; a file there that cannot be held (someone writes it) is a
+        // failed copy, asked about like any other.
+        int result = 0;
+        if (!newVersion_.held) {
+            result = int(p_.files.Hold(newVersion_.path));
+            if (result == 0) {
+                newVersion_.held = true;
+                Ending checked = CheckHeldNewVersion();
+                if (checked.way != WayOut::Done) return checked;
+                // The program already is the new version: nothing to copy,
+                // back up or delete (an updater that ended a moment ago
+                // installed it).
+                if (state_.stage != Stage::ProgramMissing && p_.files.SameBytesAsHeld(program_.path)) {
+                    state_.stage = Stage::NewInPlace;
+                    return Way(WayOut::Done);
+                }
             }
-        } else {
-            p_.files.Delete(temporary);  // reports, never raises
         }
-
-        if (result != 0) {
-            MarkStep(2, true);
-            // A close (or a log-off) before or while the question is open is a cancel.
-            if (Cancelado) return Way(WayOut::Cancelled);
-            const int answer = p_.dialogs.Show("No se actualizó.\r\n\r\n¿Desea reintentarlo?",
-                                               Mb::SystemModal | Mb::IconQuestion | Mb::YesNo,
-                                               "Sin Actualizar");
-            if (Cancelado) return Way(WayOut::Cancelled);
-            if (answer == Answer::Yes) continue;
-            return Way(WayOut::CopyFailed);
+        FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, newVersion_.path, staged, Fof::NoQuestions);
+        if (result == 0) {
+            try {
+                CheckRoomFor(p_.files.HeldSize(), "la nueva versión");
+            } catch (const Error& e) {
+                ShowBox("No se actualizó.\r\n\r\n" + e.Description + ":\r\n" + program_.folder, Mb::OK | Mb::IconWarning);
+                result = -1;  // not staged: as a failed copy, the question follows
+            }
         }
-        if (record.fAnyOperationsAborted) return Way(WayOut::CopyAborted);
+        if (result == 0) {
+            state_.staged = staged;  // whatever happens from here, the ending removes it
+            result = CopyWithShell(record);  // an error raised here passes to the sequence
+            // Only the bytes held, whole and on the disk, are staged.
+            if (result == 0 && !record.fAnyOperationsAborted) {
+                result = -1;
+                if (p_.files.SameBytesAsHeld(staged) &&
+                    !(state_.replacesProgram &&
+                      WhyNotRunnable(p_.files.Head(staged, kProgramHeadBytes), p_.files.Size(staged)))) {
+                    try {
+                        MakeWhole(staged, p_.files.HeldSize());
+                        return Way(WayOut::Done);
+                    } catch (const Error&) {
+                    }
+                }
+            }
+        }
+        if (!state_.staged.empty()) {
+            p_.files.Delete(staged);  // reports, never raises
+            state_.staged.clear();
+        }
+        if (result == 0) return Way(WayOut::CopyAborted);
 
-        state_.stage = Stage::NewInPlace;
-        LiftShutdownBlock();
-        Ending ending = Way(WayOut::Done);
-        RestartProgram(ending, SoloCopia);
-        return ending;  // after a restart, the sequence closes the updater
+        MarkStep(2, true);
+        // A close (or a log-off) before or while the question is open is a cancel.
+        if (Cancelado) return Way(WayOut::Cancelled);
+        const int answer = p_.dialogs.Show("No se actualizó.\r\n\r\n¿Desea reintentarlo?",
+                                           Mb::SystemModal | Mb::IconQuestion | Mb::YesNo, "Sin Actualizar");
+        if (Cancelado) return Way(WayOut::Cancelled);
+        if (answer == Answer::Yes) continue;
+        return Way(WayOut::CopyFailed);
     }
+}
+
+Ending Form1::TakeProgramsName(bool SoloCopia) {
+    for (;;) {
+        const unsigned long code = p_.files.Rename(state_.staged, program_.path);
+        if (code == 0) break;
+        if (code != 80 && code != 183) throw FileError(code);  // the ending puts the old program back
+        // A file took the empty name meanwhile: it is backed up, then goes.
+        p_.guard.LetGoOfLock(gate_);
+        state_.stage = Stage::BackedUp;
+        if (!DeleteInstalledVersion()) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
+    }
+    state_.staged.clear();
+    state_.stage = Stage::NewInPlace;
+    p_.guard.LetGoOfLock(gate_);
+    // The new file is the program now: another name of it meets the lock too.
+    IgnoringErrors([&] {
+        const std::string key = p_.guard.FileKey(program_.path);
+        if (!key.empty()) p_.guard.TakeLock(LockName("programa " + key));
+    });
+    LiftShutdownBlock();
+    Ending ending = Way(WayOut::Done);
+    RestartProgram(ending, SoloCopia);
+    return ending;  // after a restart, the sequence closes the updater
 }

@@ -36,15 +36,16 @@ void AppendRefusal(std::string& text, const SignatureFacts& fresh, const std::st
 
 }  // namespace
 
+// The held new version: the signer, the digest and the trust are read
+// through the hold, from the very bytes that the copy is compared with.
 Ending Form1::CheckPublisher() {
-    const SignatureFacts installed = p_.signatures.Signer(Trim(ArchivoDestino));
+    const SignatureFacts installed = p_.signatures.Signer(ProgramOrItsBackup());
     if (!installed.isSigned) return Way(WayOut::Done);  // an unsigned program takes any new version
     std::string text = "No se instaló la nueva versión:\r\n";
-    const std::string source = Trim(ArchivoOrigen);
-    text += source;
+    text += newVersion_.path;
     text += "\r\n\r\n";
     const std::size_t start = text.size();
-    AppendRefusal(text, p_.signatures.Verify(source), installed.signer);
+    AppendRefusal(text, p_.signatures.VerifyHeld(), installed.signer);
     if (text.size() == start) return Way(WayOut::Done);
     text += "\r\n\r\nSu programa sigue como estaba.";
     Ending refusal = Way(WayOut::Refused);

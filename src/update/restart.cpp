@@ -7,7 +7,7 @@ void Form1::RestartProgram(Ending& ending, bool SoloCopia) {
     if (SoloCopia || sessionEnding_) return;
     MarkStep(2, false);
     p_.window.SetText(Control::Label1, "Actualizado. Su Programa se está reiniciando.");
-    ending.launchResult = ShellFile(Trim(ArchivoDestino), Trim(ParametrosPrograma));
+    ending.launchResult = ShellFile(program_.path, Trim(ParametrosPrograma));
     if (ExecuteFailed(ending.launchResult)) {
         MarkStep(3, true);
         return;

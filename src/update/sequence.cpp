@@ -1,5 +1,11 @@
 // The update sequence, run once on the window's first activation. Each step
 // says how it left off; the ending decides what that means.
+//
+// The order of the work on the disk keeps the program whole and away for as
+// short a time as can be: the new version is first copied whole beside the
+// program (while the program may still be exiting); only then is the
+// program backed up, and its name deleted the moment nobody holds it; the
+// new version takes the name by a rename at once.
 #include <new>
 
 #include "form/text.h"
@@ -12,29 +18,33 @@ void Form1::RunUpdate() {
     // the bytes checked are the bytes installed.
     struct ReleaseAtEnd {
         Platform& p;
-        ~ReleaseAtEnd() {
-            p.signatures.Release();
-            p.files.Release();
-        }
+        ~ReleaseAtEnd() { p.files.Release(); }
     } releaseAtEnd{p_};
+    // Only an empty text copies without restart: blanks and "VACIO" are parameters.
+    const bool copyOnly = ParametrosPrograma.empty();
     Ending ending;
     try {
         w.MakeTopmost();
         w.Refresh();
         w.Show();
         ending = CheckUpdate();
-        if (ending.way == WayOut::Elevated) ending = UpdateElevated();
-        if (ending.way == WayOut::Done) ending = CheckPublisher();
-        if (ending.way == WayOut::Done) ending = CheckNewVersion();
-        if (ending.way == WayOut::Done) {
+        if (ending.way == WayOut::Elevated) {
+            ending = UpdateElevated();
+        } else if (ending.way == WayOut::Done) {
             RemoveLeftovers();
-            PurgeOldBackups();
-            if (!BackupInstalledVersion()) {
-                ending = Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
-            } else {
-                WaitOnStep(100, "0");
-                // Only an empty text copies without restart: blanks and "VACIO" are parameters.
-                ending = Cancelado ? Way(WayOut::Cancelled) : InstallNewVersion(ParametrosPrograma.empty());
+            ending = InstallNewVersion(copyOnly);
+            if (ending.way == WayOut::Done && state_.stage == Stage::NewInPlace) {
+                RestartProgram(ending, copyOnly);  // nothing to update: the program already is the new version
+            } else if (ending.way == WayOut::Done) {
+                PurgeOldBackups();
+                if (!BackupInstalledVersion()) {
+                    ending = Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
+                } else {
+                    WaitOnStep(100, "0");
+                    if (Cancelado) ending = Way(WayOut::Cancelled);
+                    else if (!DeleteInstalledVersion()) ending = Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
+                    else ending = TakeProgramsName(copyOnly);
+                }
             }
         }
     } catch (const Error& e) {

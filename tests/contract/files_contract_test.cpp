@@ -127,16 +127,25 @@ TEST_F(FilesContract, AHeldFileIsReadByAllAndChangedByNobody) {
     EXPECT_EQ(files.Delete(nuevo), 32u);
     EXPECT_EQ(files.Rename(nuevo, dir + "otro.exe"), 32u);
 
-    // Readers: the shell's copy, the comparison, the head, the signature check's own hold.
+    // Readers: the shell's copy, the comparison, the head; and what is read
+    // through the hold itself, the signature check's included.
     bool aborted = true;
     EXPECT_EQ(Copy(nuevo, dir + "copia.exe", aborted), 0);
     EXPECT_FALSE(aborted);
     EXPECT_EQ(h->Read(dir + "copia.exe"), "versión 2");
     EXPECT_TRUE(files.SameBytes(nuevo, dir + "copia.exe"));
     EXPECT_EQ(files.Head(nuevo, 4), "vers");
-    Signatures& signatures = h->platform().signatures;
-    EXPECT_TRUE(signatures.Verify(nuevo).readable);
-    signatures.Release();
+    EXPECT_EQ(files.HeldSize(), 10);
+    EXPECT_EQ(files.HeldHead(4), "vers");
+    EXPECT_EQ(files.HeldHead(100), "versión 2");
+    EXPECT_TRUE(files.SameBytesAsHeld(dir + "copia.exe"));
+    EXPECT_TRUE(files.SameBytesAsHeld(dir + "copia.exe"));  // read from its start each time
+    h->Write(dir + "otra copia.exe", "versión 3");
+    EXPECT_FALSE(files.SameBytesAsHeld(dir + "otra copia.exe"));
+    EXPECT_FALSE(files.SameBytesAsHeld(dir + "falta.exe"));
+    const SignatureFacts facts = h->platform().signatures.VerifyHeld();
+    EXPECT_TRUE(facts.readable);
+    EXPECT_FALSE(facts.isSigned);
     EXPECT_EQ(h->Write(nuevo, "versión 3"), 32u);  // still held by Hold
 
     // The next Hold lets the first file go, even when it fails.
@@ -151,6 +160,11 @@ TEST_F(FilesContract, AHeldFileIsReadByAllAndChangedByNobody) {
     files.Release();
     EXPECT_EQ(h->Write(nuevo, "versión 4"), 0u);
     EXPECT_EQ(h->Read(nuevo), "versión 4");
+    // Nothing held: nothing read through a hold.
+    EXPECT_EQ(files.HeldSize(), -1);
+    EXPECT_EQ(files.HeldHead(4), "");
+    EXPECT_FALSE(files.SameBytesAsHeld(nuevo));
+    EXPECT_FALSE(h->platform().signatures.VerifyHeld().readable);
 }
 
 TEST_F(FilesContract, AFileSomeoneWritesCannotBeHeldNorRead) {

@@ -206,7 +206,7 @@ unsigned long FakeFiles::Delete(const std::string& path) {
     Note("delete " + path);
     auto it = files.find(path);
     if (it == files.end()) return 2;
-    if (path == held) return 32;
+    if (path == held || claimed.count(path)) return 32;
     FakeFile& f = it->second;
     if (f.refusals != 0) {
         if (f.refusals > 0) --f.refusals;
@@ -239,10 +239,57 @@ unsigned long FakeFiles::Rename(const std::string& from, const std::string& to) 
     Note("rename " + from + " " + to);
     if (!Has(from)) return 2;
     if (Has(to)) return 183;  // ERROR_ALREADY_EXISTS
-    if (from == held) return 32;
+    if (from == held || claimed.count(from)) return 32;
     if (const unsigned long code = Refused("rename", from)) return code;
     files[to] = files[from];
     files.erase(from);
+    return 0;
+}
+
+long long FakeFiles::WriteTime(const std::string& path) { return Has(path) ? files.at(path).writeTime : -1; }
+
+std::string FakeFiles::Key(const std::string& path) {
+    FakeFile& f = files.at(path);
+    if (f.id == 0) f.id = nextId_++;
+    return "id:" + std::to_string(f.id);
+}
+
+unsigned long FakeFiles::Claim(const std::string& path, std::string& key) {
+    if (!Has(path)) return 2;
+    FakeFile& f = files.at(path);
+    if (path == held || (f.refusals != 0 && f.refusalCode == 32)) {
+        if (f.refusals > 0) --f.refusals;
+        return 32;
+    }
+    claimed.insert(path);
+    key = Key(path);
+    return 0;
+}
+
+unsigned long FakeFiles::DeleteClaimed(const std::string& path, const std::string& otherName) {
+    deletes.push_back(path);
+    Note("delete " + path);
+    if (!claimed.count(path) || !Has(path)) return 6;  // ERROR_INVALID_HANDLE
+    FakeFile& f = files.at(path);
+    if (f.refusals != 0) {
+        if (f.refusals > 0) --f.refusals;
+        return f.refusalCode;
+    }
+    // The mark is the file's: lifted for the delete, and back on its other name.
+    if (f.readOnly && Has(otherName)) files[otherName].readOnly = true;
+    files.erase(path);
+    claimed.erase(path);
+    return 0;
+}
+
+unsigned long FakeFiles::RenameClaimed(const std::string& path, const std::string& to) {
+    Note("rename " + path + " " + to);
+    if (!claimed.count(path) || !Has(path)) return 6;
+    if (Has(to)) return 183;
+    files[to] = files[path];
+    files.erase(path);
+    claimed.erase(path);
+    claimed.insert(to);
     return 0;
 }
 
@@ -251,7 +298,7 @@ long long FakeFiles::Size(const std::string& path) {
 }
 
 unsigned long FakeFiles::Write(const std::string& path, const std::string& content) {
-    if (path == held) return 32;
+    if (path == held || claimed.count(path)) return 32;
     FakeFile& f = files[path];
     if (f.readOnly) return 5;
     f.content = content;
@@ -288,9 +335,13 @@ unsigned long FakeFiles::Link(const std::string& existing, const std::string& ne
     if (linkRefusal != 0) return linkRefusal;
     if (!Has(existing)) return 2;
     if (Has(newName)) return 183;  // ERROR_ALREADY_EXISTS
+    Key(existing);  // both names are one file: one identity
+    const FakeFile& file = files[existing];
     FakeFile& link = files[newName];
-    link.content = files[existing].content;
-    link.readOnly = files[existing].readOnly;
+    link.content = file.content;
+    link.readOnly = file.readOnly;
+    link.writeTime = file.writeTime;
+    link.id = file.id;
     return 0;
 }
 
@@ -393,7 +444,6 @@ SignatureFacts FakeSignatures::Verify(const std::string& path) {
     SignatureFacts f;
     f.readable = files_.Has(path);
     if (!f.readable) return f;
-    held = path;
     const auto it = facts.find(path);
     if (it != facts.end()) {
         f = it->second;
@@ -402,9 +452,16 @@ SignatureFacts FakeSignatures::Verify(const std::string& path) {
     return f;
 }
 
-void FakeSignatures::Release() noexcept {
-    calls.push_back("Release");
-    held.clear();
+SignatureFacts FakeSignatures::VerifyHeld() {
+    calls.push_back("VerifyHeld " + files_.held);
+    if (files_.held.empty()) {
+        SignatureFacts none;
+        none.readable = false;
+        return none;
+    }
+    SignatureFacts f = Verify(files_.held);
+    calls.pop_back();
+    return f;
 }
 
 // ---- guard ----
@@ -515,7 +572,8 @@ std::string FakeGuard::FileKey(const std::string& path) {
         return "";
     if (const std::string* stored = Stored(resolved)) {
         const auto link = hardLinks.find(*stored);
-        return "id:" + Upper(link == hardLinks.end() ? *stored : Resolved(link->second));
+        const std::string* first = link == hardLinks.end() ? stored : Stored(Resolved(link->second));
+        return files_.Key(first ? *first : *stored);
     }
     return FolderExists(resolved.substr(0, resolved.rfind('\\') + 1)) ? "id:" + Upper(resolved) : "";
 }
@@ -524,13 +582,35 @@ unsigned long FakeGuard::TryCreate(const std::string& path) {
     probes.push_back(path);
     const auto slash = path.rfind('\\');
     const auto refusal = createRefusals.find(path.substr(0, slash + 1));
-    return refusal == createRefusals.end() ? 0 : refusal->second;
+    if (refusal != createRefusals.end()) return refusal->second;
+    return Stored(Resolved(path)) ? 80 : 0;  // ERROR_FILE_EXISTS: never over a file
 }
 
-bool FakeGuard::HoldLock(const std::string& name) {
+FakeGuard::~FakeGuard() {
+    for (const std::string& name : held) locks->erase(name);
+}
+
+bool FakeGuard::TakeLock(const std::string& name) {
+    if (std::find(held.begin(), held.end(), name) != held.end()) return true;
     if (!locks->insert(name).second) return false;
     held.push_back(name);
+    taken.push_back(name);
     return true;
+}
+
+void FakeGuard::LetGoOfLock(const std::string& name) noexcept {
+    const auto it = std::find(held.begin(), held.end(), name);
+    if (it == held.end()) return;
+    held.erase(it);
+    locks->erase(name);
+}
+
+bool FakeGuard::WaitForLock(const std::string& name) {
+    if (TakeLock(name)) return true;
+    if (!clock) throw std::logic_error("a wait for a lock on a fake without a clock");
+    *clock += 100;
+    if (onWait) onWait(name);
+    return false;
 }
 
 // ---- elevation ----

@@ -88,10 +88,15 @@ private:
 
 struct FakeFile {
     std::string content;
-    int refusals = 0;  // deletes refused before one is allowed; -1 for ever
+    // Deletes refused before one is allowed; -1 for ever. With 32 (another
+    // program holds it, as one still exiting does) the file cannot even be
+    // claimed; with 5 (a running program) it can, but not deleted.
+    int refusals = 0;
     unsigned long refusalCode = 32;
     bool readOnly = false;        // deleted all the same, as the real side does
     bool openForWriting = false;  // someone else writes it: it cannot be held or read
+    long long writeTime = 0;      // when its data were last written
+    std::uint64_t id = 0;         // its identity, given when first asked (FakeFiles::Key); a link shares it
 };
 
 class FakeFiles : public Files {
@@ -119,6 +124,11 @@ public:
     // When not 0, every Link fails with it. The fake volume has no links
     // (as FAT32: 5) unless a test gives it some with 0.
     unsigned long linkRefusal = 5;
+    long long freeSpace = -1;          // what FreeSpace answers
+    std::set<std::string> claimed;     // the files claimed to be replaced
+    // The identity of a stored file, as Guard::FileKey gives it: equal for
+    // every name of one file.
+    std::string Key(const std::string& path);
 
     void Put(const std::string& path, const std::string& content) { files[path] = {content}; }
     // Someone else writes the file whole, as a program publishing a new
@@ -133,14 +143,24 @@ public:
     unsigned long Flush(const std::string& path) override;
     unsigned long Rename(const std::string& from, const std::string& to) override;
     long long Size(const std::string& path) override;
+    long long WriteTime(const std::string& path) override;
+    long long FreeSpace(const std::string&) override { return freeSpace; }
     unsigned long Hold(const std::string& path) override;
     void Release() noexcept override { held.clear(); }
+    long long HeldSize() override { return held.empty() ? -1 : Size(held); }
+    std::string HeldHead(std::size_t bytes) override { return held.empty() ? "" : Head(held, bytes); }
+    bool SameBytesAsHeld(const std::string& path) override { return !held.empty() && SameBytes(path, held); }
     bool SameBytes(const std::string& a, const std::string& b) override;
     std::string Head(const std::string& path, std::size_t bytes) override;
     unsigned long Link(const std::string& existing, const std::string& newName) override;
+    unsigned long Claim(const std::string& path, std::string& key) override;
+    unsigned long DeleteClaimed(const std::string& path, const std::string& otherName) override;
+    unsigned long RenameClaimed(const std::string& path, const std::string& to) override;
+    void LetGo(const std::string& path) noexcept override { claimed.erase(path); }
 
 private:
     bool Readable(const std::string& path) const;
+    static inline std::uint64_t nextId_ = 1;  // identities are unique across every fake in the process
 };
 
 class FakeShell : public Shell {
@@ -174,6 +194,7 @@ private:
 
 class FakeSystem : public System {
 public:
+    std::string ownPath = "C:\\Prog\\actualizador.exe";
     std::uint32_t tick = 1000;
     std::vector<std::uint32_t> sleeps;
     std::function<void(std::uint32_t)> onSleep;  // runs after the clock moved
@@ -191,6 +212,7 @@ public:
     std::string UpperCase(const std::string& text) override;
     [[noreturn]] void ExitProcess(int code) override { throw ProcessExited{code}; }
     bool RunsMachine(std::uint16_t machine) override { return machines.count(machine) != 0; }
+    std::string OwnPath() override { return ownPath; }
 };
 
 class FakeDialogs : public Dialogs {
@@ -213,22 +235,20 @@ private:
 };
 
 // Signatures by path; a file with no entry is unsigned, a missing file is
-// not readable. Verify holds the file until Release: the fake's shell then
-// still reads it, as the real one does, but a test can see the hold.
+// not readable. VerifyHeld reads the file FakeFiles holds.
 class FakeSignatures : public Signatures {
 public:
     explicit FakeSignatures(FakeFiles& files) : files_(files) {}
     std::map<std::string, SignatureFacts> facts;
-    std::vector<std::string> calls;  // "Signer <path>", "Verify <path>", "Release"
-    std::string held;                // the path held by Verify, "" when none
+    std::vector<std::string> calls;  // "Signer <path>", "VerifyHeld <path>", "Verify <path>"
 
     // A file signed by `signer`, intact and trusted unless told otherwise.
     void Sign(const std::string& path, const std::string& signer, bool intact = true,
               bool trusted = true);
 
     SignatureFacts Signer(const std::string& path) override;
+    SignatureFacts VerifyHeld() override;
     SignatureFacts Verify(const std::string& path) override;
-    void Release() noexcept override;
 
 private:
     FakeFiles& files_;
@@ -246,6 +266,9 @@ private:
 class FakeGuard : public Guard {
 public:
     explicit FakeGuard(FakeFiles& files) : files_(files) {}
+    ~FakeGuard() override;  // the process ends: its locks go with it
+    FakeGuard(const FakeGuard&) = delete;
+    FakeGuard& operator=(const FakeGuard&) = delete;
     std::set<std::string> folders;  // paths that name folders
     // Full path -> where it leads; an entry ending in "\" stands for every
     // path in that folder ("Y:\" -> "C:\Datos\" maps a drive letter).
@@ -255,15 +278,24 @@ public:
     std::map<char, std::string> driveFolders{{'C', "C:\\Trabajo\\"}, {'D', "D:\\Datos\\"}};
     std::map<std::string, unsigned long> createRefusals;  // folder -> error of a create there
     std::vector<std::string> probes;                     // every create tried
-    // Locks of every updater that shares this set: another FakeGuard may point here.
+    // Locks of every updater that shares this set: another FakeGuard may
+    // point here. A name in it that no updater holds stands for one another
+    // program took.
     std::shared_ptr<std::set<std::string>> locks = std::make_shared<std::set<std::string>>();
-    std::vector<std::string> held;  // locks this one took
+    std::vector<std::string> held;  // locks this one holds
+    std::vector<std::string> taken;  // every lock this one took, in order
+    // A wait for a lock moves this clock on by its tenth of a second, then
+    // runs `onWait` (which may end the other updater's work).
+    std::uint32_t* clock = nullptr;
+    std::function<void(const std::string& lock)> onWait;
 
     PathKind Kind(const std::string& path) override;
     std::string TrueName(const std::string& path) override;
     std::string FileKey(const std::string& path) override;
     unsigned long TryCreate(const std::string& path) override;
-    bool HoldLock(const std::string& name) override;
+    bool TakeLock(const std::string& name) override;
+    void LetGoOfLock(const std::string& name) noexcept override;
+    bool WaitForLock(const std::string& name) override;
 
 private:
     std::string Resolved(const std::string& path) const;  // absolute, aliases followed
@@ -280,6 +312,7 @@ class FakeElevation : public Elevation {
 public:
     bool elevated = false;
     unsigned long processId = 4242, parentId = 4100;
+    bool parentIsThisProgram = true;
     unsigned long startResult = 0;  // 0: started; else the system's code
     struct Start {
         std::uintptr_t hwnd;
@@ -293,6 +326,7 @@ public:
     bool IsElevated() override { return elevated; }
     unsigned long ProcessId() override { return processId; }
     unsigned long ParentProcessId() override { return parentId; }
+    bool ParentIsThisProgram() override { return parentIsThisProgram; }
     unsigned long StartElevated(std::uintptr_t hwnd, const std::string& arguments) override;
     bool ElevatedCopyEnded(long& code) override;
 };
@@ -308,4 +342,7 @@ struct FakePlatform {
     FakeGuard guard{files};
     FakeElevation elevation;
     Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
+    FakePlatform() { guard.clock = &system.tick; }
+    FakePlatform(const FakePlatform&) = delete;
+    FakePlatform& operator=(const FakePlatform&) = delete;
 };

@@ -35,6 +35,31 @@ unsigned long Win32Elevation::ParentProcessId() {
     return 0;
 }
 
+namespace {
+// The identity of a program file, opened by its path; "" when it cannot be.
+std::string KeyOfFile(const wchar_t* path) {
+    const OwnedHandle file(CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.valid() ? FileKeyOf(file.get()) : std::string();
+}
+}  // namespace
+
+// The parent's image, as the system names it, against this program's own
+// file, compared by identity: the same file under any spelling.
+bool Win32Elevation::ParentIsThisProgram() {
+    const unsigned long parent = ParentProcessId();
+    if (parent == 0) return false;
+    const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent));
+    if (!process.valid()) return false;
+    std::vector<wchar_t> image(kLongest, L'\0'), self(kLongest, L'\0');
+    DWORD size = kLongest;
+    if (!QueryFullProcessImageNameW(process.get(), 0, image.data(), &size)) return false;
+    const DWORD length = GetModuleFileNameW(nullptr, self.data(), kLongest);
+    if (length == 0 || length >= kLongest) return false;
+    const std::string parentKey = KeyOfFile(image.data());
+    return !parentKey.empty() && parentKey == KeyOfFile(self.data());
+}
+
 // The verb "runas" asks for the rights (the consent prompt, or nothing for
 // an administrator who needs none); the shell shows no error box of its own.
 unsigned long Win32Elevation::StartElevated(std::uintptr_t hwnd, const std::string& arguments) {

@@ -94,48 +94,172 @@ long long Win32Files::Size(const std::string& path) {
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// Shared for reading as Win32Signatures::Verify holds a file: each allows the
-// other, and the shell's copy, which only reads its source.
+long long Win32Files::WriteTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+long long Win32Files::FreeSpace(const std::string& folder) {
+    ULARGE_INTEGER free;
+    if (!GetDiskFreeSpaceExW(Widen(folder).c_str(), &free, nullptr, nullptr)) return -1;
+    return static_cast<long long>(free.QuadPart);
+}
+
+// Shared for reading only: the shell's copy and every check read it, and
+// nobody writes, renames or deletes it while it is held.
 unsigned long Win32Files::Hold(const std::string& path) {
     unsigned long code;
     held_.Reset(OpenToRead(path, FILE_ATTRIBUTE_NORMAL, code));  // the file held before goes
+    heldPath_ = code == 0 ? path : std::string();
     return code;
 }
 
-void Win32Files::Release() noexcept { held_.Reset(); }
+void Win32Files::Release() noexcept {
+    held_.Reset();
+    heldPath_.clear();
+}
 
 Win32Files::~Win32Files() = default;
 
-// A read from a file gives all the bytes asked for, but at its end. Nobody
-// writes either file while it is open: both end in the same block, or
-// their sizes differ.
-bool Win32Files::SameBytes(const std::string& a, const std::string& b) {
+namespace {
+// Whether two open files hold the same bytes from where each is read now
+// to its end. A read from a file gives all the bytes asked for, but at its
+// end. Nobody writes either file while it is open: both end in the same
+// block, or their sizes differ.
+bool SameFrom(HANDLE first, HANDLE second) {
     constexpr DWORD kBlock = 512 * 1024;  // of each file, read at a time
-    unsigned long code;
-    const OwnedHandle first(OpenToRead(a, FILE_FLAG_SEQUENTIAL_SCAN, code));
-    const OwnedHandle second(OpenToRead(b, FILE_FLAG_SEQUENTIAL_SCAN, code));
     const OwnedMemory buffer(static_cast<char*>(std::malloc(2 * kBlock)));  // a block of each
     char* const one = buffer.get();
     DWORD got, otherGot;
     do {
-        if (!one || !ReadFile(first.get(), one, kBlock, &got, nullptr) ||
-            !ReadFile(second.get(), one + kBlock, kBlock, &otherGot, nullptr) || got != otherGot ||
+        if (!one || !ReadFile(first, one, kBlock, &got, nullptr) ||
+            !ReadFile(second, one + kBlock, kBlock, &otherGot, nullptr) || got != otherGot ||
             std::memcmp(one, one + kBlock, got) != 0)
             return false;  // also when a file was not opened
     } while (got == kBlock);
     return true;
 }
 
-std::string Win32Files::Head(const std::string& path, std::size_t bytes) {
+// Reads a file's first bytes, from its start whatever was read of it before.
+std::string ReadHead(HANDLE file, std::size_t bytes) {
     std::string head(bytes, '\0');
+    DWORD got = 0;
+    const LARGE_INTEGER start{};
+    // Nothing when the file was not opened, or not read.
+    head.resize(SetFilePointerEx(file, start, nullptr, FILE_BEGIN) &&
+                        ReadFile(file, &head[0], DWORD(bytes), &got, nullptr)
+                    ? got
+                    : 0);
+    return head;
+}
+}  // namespace
+
+bool Win32Files::SameBytes(const std::string& a, const std::string& b) {
+    unsigned long code;
+    const OwnedHandle first(OpenToRead(a, FILE_FLAG_SEQUENTIAL_SCAN, code));
+    const OwnedHandle second(OpenToRead(b, FILE_FLAG_SEQUENTIAL_SCAN, code));
+    return SameFrom(first.get(), second.get());
+}
+
+long long Win32Files::HeldSize() {
+    LARGE_INTEGER size;
+    return held_.valid() && GetFileSizeEx(held_.get(), &size) ? size.QuadPart : -1;
+}
+
+std::string Win32Files::HeldHead(std::size_t bytes) { return held_.valid() ? ReadHead(held_.get(), bytes) : ""; }
+
+bool Win32Files::SameBytesAsHeld(const std::string& path) {
+    const LARGE_INTEGER start{};
+    if (!held_.valid() || !SetFilePointerEx(held_.get(), start, nullptr, FILE_BEGIN)) return false;
+    unsigned long code;
+    const OwnedHandle file(OpenToRead(path, FILE_FLAG_SEQUENTIAL_SCAN, code));
+    return file.valid() && SameFrom(file.get(), held_.get());
+}
+
+std::string Win32Files::Head(const std::string& path, std::size_t bytes) {
     unsigned long code;
     const OwnedHandle file(OpenToRead(path, FILE_ATTRIBUTE_NORMAL, code));
-    DWORD got = 0;
-    // Nothing when the file was not opened, or not read.
-    head.resize(ReadFile(file.get(), &head[0], DWORD(bytes), &got, nullptr) ? got : 0);
-    return head;
+    return file.valid() ? ReadHead(file.get(), bytes) : "";
 }
 
 unsigned long Win32Files::Link(const std::string& existing, const std::string& newName) {
     return OnTwoNames(existing, newName, true);
+}
+
+// ---- files claimed to be replaced ----
+
+Win32Files::Claimed* Win32Files::FindClaim(const std::string& path) {
+    for (Claimed& claim : claimed_)
+        if (claim.path == path) return &claim;
+    return nullptr;
+}
+
+// Opened for its delete and its attributes, sharing only reading: another
+// program that has it open without sharing its delete (one still exiting)
+// refuses this open, and nobody can write, rename or delete it while it is
+// claimed. A link at the path is claimed itself, never what it leads to.
+unsigned long Win32Files::Claim(const std::string& path, std::string& key) {
+    OwnedHandle file(CreateFileW(Widen(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) return GetLastError();
+    key = FileKeyOf(file.get());
+    if (key.empty()) return GetLastError() ? GetLastError() : ERROR_INVALID_HANDLE;
+    LetGo(path);
+    claimed_.push_back({path, std::move(file)});
+    return 0;
+}
+
+// A read-only file refuses its delete with 5, as a running program does:
+// the mark is lifted for the delete, through the claim, and put back when
+// the file stays. The mark belongs to the file, not to a name: when the
+// name goes, the file's other name gets it back.
+unsigned long Win32Files::DeleteClaimed(const std::string& path, const std::string& otherName) {
+    Claimed* claim = FindClaim(path);
+    if (!claim) return ERROR_INVALID_HANDLE;
+    const HANDLE file = claim->file.get();
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
+    const DWORD attributes = basic.FileAttributes;
+    const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
+    FILE_BASIC_INFO lifted{};  // times of 0 are left as they are
+    lifted.FileAttributes = attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+    if (lifted.FileAttributes == 0) lifted.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (readOnly && !SetFileInformationByHandle(file, FileBasicInfo, &lifted, sizeof lifted)) return GetLastError();
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+        const DWORD code = GetLastError();
+        FILE_BASIC_INFO back{};
+        back.FileAttributes = attributes;
+        if (readOnly) SetFileInformationByHandle(file, FileBasicInfo, &back, sizeof back);
+        return code;
+    }
+    LetGo(path);  // the name goes as the handle closes
+    if (readOnly && !otherName.empty()) SetFileAttributesW(Widen(otherName).c_str(), attributes);
+    return 0;
+}
+
+unsigned long Win32Files::RenameClaimed(const std::string& path, const std::string& to) {
+    Claimed* claim = FindClaim(path);
+    if (!claim) return ERROR_INVALID_HANDLE;
+    const Utf16 name = Widen(to);
+    const DWORD bytes = DWORD(sizeof(FILE_RENAME_INFO) + sizeof(wchar_t) * (name.size() + 1));
+    const OwnedMemory memory(static_cast<char*>(std::calloc(1, bytes)));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(memory.get());
+    if (!rename) return ERROR_NOT_ENOUGH_MEMORY;
+    rename->ReplaceIfExists = FALSE;
+    rename->FileNameLength = DWORD(sizeof(wchar_t) * name.size());
+    std::memcpy(rename->FileName, name.c_str(), sizeof(wchar_t) * (name.size() + 1));
+    if (!SetFileInformationByHandle(claim->file.get(), FileRenameInfo, rename, bytes)) return GetLastError();
+    claim->path = to;
+    return 0;
+}
+
+void Win32Files::LetGo(const std::string& path) noexcept {
+    for (auto it = claimed_.begin(); it != claimed_.end(); ++it)
+        if (it->path == path) {
+            claimed_.erase(it);
+            return;
+        }
 }

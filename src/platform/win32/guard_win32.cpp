@@ -1,5 +1,7 @@
 #include "platform/win32/win32_platform.h"
 
+#include <sddl.h>
+
 PathKind Win32Guard::Kind(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
@@ -57,21 +59,11 @@ std::string Resolve(const std::string& path, bool key) {
         }
     }
     if (key) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!opened.valid() || !GetFileInformationByHandle(opened.get(), &info)) return std::string();
-        // The volume's serial and the file's index, in hexadecimal digits.
-        const DWORD id[3] = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-        wchar_t* digit = out;
-        for (const DWORD part : id)
-            for (int shift = 28; shift >= 0; shift -= 4) {
-                const wchar_t value = wchar_t(part >> shift & 15);
-                *digit++ = wchar_t(value < 10 ? L'0' + value : L'A' - 10 + value);
-            }
-        if (name) {  // a missing file: its folder's key, "\" and its name
-            CharUpperBuffW(full + name, DWORD(lstrlenW(full + name)));
-            lstrcpyW(digit, full + name - 1);
-        }
-        return Narrow(out);
+        std::string id = opened.valid() ? FileKeyOf(opened.get()) : std::string();
+        if (id.empty() || !name) return id;
+        // A missing file: its folder's key, "\" and its name.
+        CharUpperBuffW(full + name, DWORD(lstrlenW(full + name)));
+        return id + Narrow(full + name - 1);
     }
     // Where the handle leads on its volume, by a drive letter ("\\?\C:\...")
     // or a share ("\\?\UNC\server\share\..."), long names as stored.
@@ -86,33 +78,93 @@ std::string Resolve(const std::string& path, bool key) {
 }
 }  // namespace
 
+std::string FileKeyOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info)) return std::string();
+    // The volume's serial and the file's index, in hexadecimal digits.
+    char digits[24];
+    char* digit = digits;
+    const DWORD id[3] = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    for (const DWORD part : id)
+        for (int shift = 28; shift >= 0; shift -= 4) {
+            const char value = char(part >> shift & 15);
+            *digit++ = char(value < 10 ? '0' + value : 'A' - 10 + value);
+        }
+    return std::string(digits, sizeof digits);
+}
+
 std::string Win32Guard::TrueName(const std::string& path) { return Resolve(path, false); }
 
 std::string Win32Guard::FileKey(const std::string& path) { return Resolve(path, true); }
 
 unsigned long Win32Guard::TryCreate(const std::string& path) {
-    const OwnedHandle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-                                       CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                       nullptr));
+    const OwnedHandle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     return file.valid() ? 0 : GetLastError();
 }
 
-// A named mutex in the machine-wide namespace, so that updaters in two
-// sessions see each other. Another user's mutex of that name refuses
-// access: it is held all the same. When no mutex can be made at all, the
-// update is not kept from running.
-bool Win32Guard::HoldLock(const std::string& name) {
-    wchar_t global[MAX_PATH];  // a mutex's name is no longer
-    for (int i = 0; i < 7; ++i) global[i] = wchar_t("Global\\"[i]);
-    const HANDLE mutex =
-        MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, global + 7, MAX_PATH - 7)
-            ? CreateMutexW(nullptr, FALSE, global)
-            : nullptr;
-    const DWORD code = GetLastError();
-    if (!mutex) return code != ERROR_ACCESS_DENIED;
-    lock_.Reset(mutex);  // closed with the guard, or at once when another holds the name
-    if (code != ERROR_ALREADY_EXISTS) return true;
-    lock_.Reset();
+namespace {
+void FreeLocal(PSECURITY_DESCRIPTOR memory) { LocalFree(memory); }
+using OwnedDescriptor = Owned<PSECURITY_DESCRIPTOR, FreeLocal>;
+
+// The machine-wide name of a lock, so that updaters in every session (the
+// users of one terminal server) meet it.
+Utf16 GlobalName(const std::string& name) { return Widen("Global\\" + name); }
+
+// Opens the named lock, making it when nobody has: a mutex that every user
+// may wait for and let go of (so that updaters of other users meet it), and
+// that only the system and administrators may change. Null when the name
+// cannot be had as a lock: taken by another kind of object (ERROR_INVALID_HANDLE),
+// or by a mutex that refuses this user.
+HANDLE OpenLock(const std::string& name) {
+    const Utf16 global = GlobalName(name);
+    OwnedDescriptor descriptor;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:(A;;0x1F0001;;;SY)(A;;0x1F0001;;;BA)(A;;0x100001;;;WD)", SDDL_REVISION_1, descriptor.out(), nullptr))
+        attributes.lpSecurityDescriptor = descriptor.get();
+    const HANDLE made = CreateMutexW(&attributes, FALSE, global.c_str());
+    if (made || GetLastError() != ERROR_ACCESS_DENIED) return made;
+    // Another user's lock: this user may wait for it and let it go, no more.
+    return OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, global.c_str());
+}
+}  // namespace
+
+bool Win32Guard::Holds(const std::string& name) const {
+    for (const Lock& lock : locks_)
+        if (lock.name == name) return true;
     return false;
+}
+
+// Held by whoever owns the mutex: a process that merely has the name open
+// holds nothing, and a lock whose owner ended, however, is free again.
+bool Win32Guard::TakeLock(const std::string& name) {
+    if (Holds(name)) return true;
+    OwnedHandle mutex(OpenLock(name));
+    if (!mutex.valid()) return false;  // what cannot be proven free counts as held
+    const DWORD result = WaitForSingleObject(mutex.get(), 0);
+    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return false;
+    locks_.push_back({name, std::move(mutex)});
+    return true;
+}
+
+void Win32Guard::LetGoOfLock(const std::string& name) noexcept {
+    for (auto it = locks_.begin(); it != locks_.end(); ++it)
+        if (it->name == name) {
+            ReleaseMutex(it->mutex.get());
+            locks_.erase(it);
+            return;
+        }
+}
+
+bool Win32Guard::WaitForLock(const std::string& name) {
+    constexpr DWORD kTenth = 100;
+    if (Holds(name)) return true;
+    OwnedHandle mutex(OpenLock(name));
+    const HANDLE handle = mutex.get();
+    const DWORD result = MsgWaitForMultipleObjectsEx(mutex.valid() ? 1 : 0, mutex.valid() ? &handle : nullptr,
+                                                     kTenth, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (!mutex.valid() || (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED_0)) return false;
+    locks_.push_back({name, std::move(mutex)});
+    return true;
 }

@@ -59,14 +59,16 @@ using CryptMessage = Owned<HCRYPTMSG, CloseMessageOf>;
 using Certificate = Owned<PCCERT_CONTEXT, FreeCertificateOf>;
 using Chain = Owned<PCCERT_CHAIN_CONTEXT, FreeChainOf>;
 
-// Whether the program file's headers name a certificate table, where an
-// Authenticode signature lives. Read with plain file calls: an unsigned
-// program loads no crypto library.
-bool HasCertificateTable(HANDLE file) {
+// Where the program file's headers place its certificate table, where an
+// Authenticode signature lives: its offset in the file and its size; false
+// when there is none. Read with plain file calls: an unsigned program loads
+// no crypto library.
+bool CertificateTable(HANDLE file, DWORD& at, DWORD& size) {
     // The headers of any program made by a usual linker fit in its first 4 KiB.
     BYTE head[4096];
     DWORD got = 0;
-    if (!ReadFile(file, head, sizeof head, &got, nullptr) || got < sizeof(IMAGE_DOS_HEADER))
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !ReadFile(file, head, sizeof head, &got, nullptr) || got < sizeof(IMAGE_DOS_HEADER))
         return false;
     // The headers are copied out: the file says where they are, at any offset.
     WORD magic;
@@ -92,8 +94,9 @@ bool HasCertificateTable(HANDLE file) {
     const IMAGE_DATA_DIRECTORY directory =
         (is64 ? nt64.OptionalHeader.DataDirectory
               : nt32.OptionalHeader.DataDirectory)[IMAGE_DIRECTORY_ENTRY_SECURITY];
-    return count > IMAGE_DIRECTORY_ENTRY_SECURITY && directory.VirtualAddress != 0 &&
-           directory.Size != 0;
+    at = directory.VirtualAddress;  // for this table, an offset in the file
+    size = directory.Size;
+    return count > IMAGE_DIRECTORY_ENTRY_SECURITY && at != 0 && size > 8;
 }
 
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
@@ -105,18 +108,32 @@ struct SignerCertificate {
     Certificate certificate;
 };
 
-// Opens the file once more, for reading only, which the hold allows.
-bool FindSigner(const Utf16& path, SignerCertificate& signer) {
-    if (!CRYPTO(CryptQueryObject, QueryObject)(
-            CERT_QUERY_OBJECT_FILE, path.c_str(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
-            CERT_QUERY_FORMAT_FLAG_BINARY, 0, nullptr, nullptr, nullptr, signer.store.out(),
-            signer.message.out(), nullptr))
+// The signature as it lies in the open file's certificate table: its first
+// entry's PKCS #7 data, read from the same handle as everything else.
+bool FindSigner(HANDLE file, DWORD at, DWORD size, SignerCertificate& signer) {
+    constexpr DWORD kMost = 1 << 20;  // no signature is bigger
+    if (size > kMost) return false;
+    std::string table(size, '\0');
+    DWORD got = 0;
+    if (SetFilePointer(file, LONG(at), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !ReadFile(file, &table[0], size, &got, nullptr) || got != size)
+        return false;
+    // WIN_CERTIFICATE: its length, revision and type, then the signature.
+    DWORD length;
+    WORD type;
+    std::memcpy(&length, table.data(), sizeof length);
+    std::memcpy(&type, table.data() + 6, sizeof type);
+    if (type != WIN_CERT_TYPE_PKCS_SIGNED_DATA || length <= 8 || length > size) return false;
+    CRYPT_DATA_BLOB blob{length - 8, reinterpret_cast<BYTE*>(&table[8])};
+    if (!CRYPTO(CryptQueryObject, QueryObject)(CERT_QUERY_OBJECT_BLOB, &blob, CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED,
+                                               CERT_QUERY_FORMAT_FLAG_BINARY, 0, nullptr, nullptr, nullptr,
+                                               signer.store.out(), signer.message.out(), nullptr))
         return false;
     const auto getParam = CRYPTO(CryptMsgGetParam, MsgGetParam);
     // The signer's issuer and serial number: a few hundred bytes.
     alignas(8) BYTE info[4096];
-    DWORD size = sizeof info;
-    if (!getParam(signer.message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, info, &size)) return false;
+    DWORD infoSize = sizeof info;
+    if (!getParam(signer.message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, info, &infoSize)) return false;
     *signer.certificate.out() = CRYPTO(CertGetSubjectCertificateFromStore, SubjectCertificate)(
         signer.store.get(), kEncoding, reinterpret_cast<PCERT_INFO>(info));
     return signer.certificate.get() != nullptr;
@@ -175,35 +192,39 @@ bool ChainTrusted(const SignerCertificate& signer) {
            status.dwError == 0;
 }
 
-// The facts of a file opened with the given sharing; with `verify` also its
-// digest and trust. `held` keeps the file open afterwards.
-SignatureFacts FactsOf(const std::string& path, DWORD sharing, bool verify, OwnedHandle& held) {
+// The facts of an open file, every one read from it; with `verify` also
+// its digest and trust. `path` names it to WinVerifyTrust, which reads the
+// handle.
+SignatureFacts FactsOf(HANDLE file, const std::string& path, bool verify) {
     SignatureFacts facts;
-    const Utf16 widePath = Widen(path);
-    held.Reset(CreateFileW(widePath.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    facts.readable = held.valid();
-    facts.isSigned = facts.readable && HasCertificateTable(held.get());
+    facts.readable = IsHandle(file);
+    DWORD at = 0, size = 0;
+    facts.isSigned = facts.readable && CertificateTable(file, at, size);
     SignerCertificate signer;
-    if (!facts.isSigned || !FindSigner(widePath, signer)) return facts;  // unsigned, or damaged
+    if (!facts.isSigned || !FindSigner(file, at, size, signer)) return facts;  // unsigned, or damaged
     facts.signer = Subject(signer.certificate.get());
     if (!verify) return facts;
-    facts.intact = DigestIntact(held.get(), widePath);
+    facts.intact = DigestIntact(file, Widen(path));
     facts.trusted = facts.intact && ChainTrusted(signer);
     return facts;
+}
+
+HANDLE OpenToRead(const std::string& path, DWORD sharing) {
+    return CreateFileW(Widen(path).c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 }  // namespace
 
 SignatureFacts Win32Signatures::Signer(const std::string& path) {
-    OwnedHandle file;
-    return FactsOf(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, file);
+    const OwnedHandle file(OpenToRead(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+    return FactsOf(file.get(), path, false);
 }
 
-// Others may read the file, as the copy of the new version does, but not
-// write, rename or delete it while it is held.
+SignatureFacts Win32Signatures::VerifyHeld() { return FactsOf(files_.held(), files_.heldPath(), true); }
+
+// Others may read the file meanwhile, nobody may change it.
 SignatureFacts Win32Signatures::Verify(const std::string& path) {
-    return FactsOf(path, FILE_SHARE_READ, true, held_);
+    const OwnedHandle file(OpenToRead(path, FILE_SHARE_READ));
+    return FactsOf(file.get(), path, true);
 }
-
-void Win32Signatures::Release() noexcept { held_.Reset(); }

@@ -14,6 +14,8 @@
 
 namespace std {
 void __throw_bad_alloc() { throw std::bad_alloc(); }
+void __throw_bad_array_new_length() { throw std::bad_alloc(); }
+void __throw_bad_function_call() { throw MakeError(ErrorNumber::InvalidCall); }
 void __throw_length_error(const char*) { throw MakeError(ErrorNumber::InvalidCall); }
 void __throw_logic_error(const char*) { throw MakeError(ErrorNumber::InvalidCall); }
 void __throw_out_of_range_fmt(const char*, ...) { throw MakeError(ErrorNumber::SubscriptOutOfRange); }

@@ -38,16 +38,40 @@ void Win32System::ExitProcess(int code) { ::ExitProcess(UINT(code)); }
 static_assert(Machine::X86 == IMAGE_FILE_MACHINE_I386 && Machine::X64 == IMAGE_FILE_MACHINE_AMD64 &&
               Machine::Arm64 == IMAGE_FILE_MACHINE_ARM64);
 
+namespace {
+// Whether this Windows runs 32-bit x86 programs beside 64-bit ones: a
+// 64-bit Windows can have that support removed (Server Core). Windows 10
+// from 1709 on answers the question; earlier ones are asked whether they
+// have the 32-bit system folder, which goes with the support.
+bool RunsX86Beside64() {
+    using Supported = HRESULT(WINAPI*)(USHORT, BOOL*);
+    const auto supported = reinterpret_cast<Supported>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64GuestMachineSupported")));
+    BOOL answer = FALSE;
+    if (supported && SUCCEEDED(supported(IMAGE_FILE_MACHINE_I386, &answer))) return answer != FALSE;
+    wchar_t folder[MAX_PATH + 16];
+    const UINT n = GetSystemWow64DirectoryW(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    lstrcpyW(folder + n, L"\\kernel32.dll");
+    return GetFileAttributesW(folder) != INVALID_FILE_ATTRIBUTES;
+}
+}  // namespace
+
 // By the processor Windows itself runs on, whatever this build's own: a
-// 32-bit program on 64-bit Windows is told x64. Kept simple: x86 programs
-// count as running everywhere (a 64-bit Server Core can have its 32-bit
-// support removed), and x64 ones on ARM64, which emulates them from
-// Windows 11 on (Windows 10 on ARM did not).
+// 32-bit program on 64-bit Windows is told x64. x86 programs run wherever
+// this 32-bit build runs; the 64-bit build asks Windows. x64 ones run on
+// ARM64, which emulates them from Windows 11 on (Windows 10 on ARM did not).
 bool Win32System::RunsMachine(std::uint16_t machine) {
     SYSTEM_INFO system;
     GetNativeSystemInfo(&system);
     const WORD native = system.wProcessorArchitecture;
-    if (machine == Machine::X86) return true;
+    if (machine == Machine::X86) return sizeof(void*) == 4 || native == PROCESSOR_ARCHITECTURE_INTEL || RunsX86Beside64();
     if (native == PROCESSOR_ARCHITECTURE_ARM64) return machine == Machine::X64 || machine == Machine::Arm64;
     return machine == Machine::X64 && native == PROCESSOR_ARCHITECTURE_AMD64;
+}
+
+std::string Win32System::OwnPath() {
+    std::vector<wchar_t> path(32768, L'\0');  // the longest path Windows knows
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    return n > 0 && n < path.size() ? Narrow(path.data(), int(n)) : std::string();
 }

@@ -128,6 +128,7 @@ public:
     std::string UpperCase(const std::string& text) override;
     [[noreturn]] void ExitProcess(int code) override;
     bool RunsMachine(std::uint16_t machine) override;
+    std::string OwnPath() override;
 };
 
 class Win32Dialogs : public Dialogs {
@@ -148,15 +149,40 @@ public:
     unsigned long Flush(const std::string& path) override;
     unsigned long Rename(const std::string& from, const std::string& to) override;
     long long Size(const std::string& path) override;
-    unsigned long Hold(const std::string& path) override;
-    void Release() noexcept override;
+    long long WriteTime(const std::string& path) override;
+    long long FreeSpace(const std::string& folder) override;
     bool SameBytes(const std::string& a, const std::string& b) override;
     std::string Head(const std::string& path, std::size_t bytes) override;
     unsigned long Link(const std::string& existing, const std::string& newName) override;
+    unsigned long Hold(const std::string& path) override;
+    void Release() noexcept override;
+    long long HeldSize() override;
+    std::string HeldHead(std::size_t bytes) override;
+    bool SameBytesAsHeld(const std::string& path) override;
+    unsigned long Claim(const std::string& path, std::string& key) override;
+    unsigned long DeleteClaimed(const std::string& path, const std::string& otherName) override;
+    unsigned long RenameClaimed(const std::string& path, const std::string& to) override;
+    void LetGo(const std::string& path) noexcept override;
+
+    // The held file (Hold) and its path, for those that read it through the
+    // hold; null when none.
+    HANDLE held() const { return held_.get(); }
+    const std::string& heldPath() const { return heldPath_; }
 
 private:
-    OwnedHandle held_;  // the file Hold holds
+    struct Claimed {
+        std::string path;
+        OwnedHandle file;
+    };
+    Claimed* FindClaim(const std::string& path);
+    OwnedHandle held_;              // the file Hold holds
+    std::string heldPath_;          // and its path
+    std::vector<Claimed> claimed_;  // the files claimed to be replaced
 };
+
+// The identity of an open file, as Guard::FileKey writes it: the volume's
+// serial and the file's index, in hexadecimal digits; "" when it cannot be read.
+std::string FileKeyOf(HANDLE file);
 
 // A library of Windows' own, loaded from the system folder, never from the
 // program's folder or the current one, and freed with its owner.
@@ -182,12 +208,13 @@ const SystemLibrary& Shell32();
 // on first use: only when the installed program is signed.
 class Win32Signatures : public Signatures {
 public:
+    explicit Win32Signatures(const Win32Files& files) : files_(files) {}
     SignatureFacts Signer(const std::string& path) override;
+    SignatureFacts VerifyHeld() override;
     SignatureFacts Verify(const std::string& path) override;
-    void Release() noexcept override;
 
 private:
-    OwnedHandle held_;  // the file Verify holds
+    const Win32Files& files_;  // whose held file VerifyHeld reads
 };
 
 class Win32Guard : public Guard {
@@ -196,10 +223,17 @@ public:
     std::string TrueName(const std::string& path) override;
     std::string FileKey(const std::string& path) override;
     unsigned long TryCreate(const std::string& path) override;
-    bool HoldLock(const std::string& name) override;
+    bool TakeLock(const std::string& name) override;
+    void LetGoOfLock(const std::string& name) noexcept override;
+    bool WaitForLock(const std::string& name) override;
 
 private:
-    OwnedHandle lock_;  // the program's lock, held until the process ends
+    struct Lock {
+        std::string name;
+        OwnedHandle mutex;  // owned by this process's one thread
+    };
+    bool Holds(const std::string& name) const;
+    std::vector<Lock> locks_;  // the locks held, until let go or the process ends
 };
 
 class Win32Elevation : public Elevation {
@@ -207,6 +241,7 @@ public:
     bool IsElevated() override;
     unsigned long ProcessId() override;
     unsigned long ParentProcessId() override;
+    bool ParentIsThisProgram() override;
     unsigned long StartElevated(std::uintptr_t hwnd, const std::string& arguments) override;
     bool ElevatedCopyEnded(long& exitCode) override;
 
@@ -225,7 +260,7 @@ struct Win32Platform {
     Win32System system;
     Win32Dialogs dialogs;
     Win32Files files;
-    Win32Signatures signatures;
+    Win32Signatures signatures{files};
     Win32Guard guard;
     Win32Elevation elevation;
     Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
