@@ -14,6 +14,8 @@
 #include "form/subjects.h"
 #include "form/update_state.h"
 
+struct Journal;
+
 extern const char* const kAppTitle;  // the updater's own name, title of its boxes
 
 struct TestForm;
@@ -60,6 +62,9 @@ private:
                          const std::string& shownDestination, Form1* FRM, bool Mover);
     void ReadCommandLine();
     void RunUpdate();
+    // The work on the disk, done by this process: the new version beside
+    // the program, the backup, the delete, the new version in its place.
+    Ending UpdateHere(bool copyOnly);
     void MarkStep(int Paso, bool ConError);
     void WaitOnStep(std::int32_t Milisegundos, const std::string& Paso);
     void CloseUpdater();  // ends the process (System::ExitProcess)
@@ -121,6 +126,39 @@ private:
     bool DeleteInstalledVersion();
     // The staged new version takes the program's name, then the restart.
     Ending TakeProgramsName(bool SoloCopia);
+
+    // ---- a program that is a folder (update/folder_update.cpp) ----
+    // A file's place in the program's folder, and its published copy.
+    std::string PlannedTarget(const PlannedFile& file) const;
+    std::string PlannedSource(const PlannedFile& file) const;
+    // Why a file could not be written at this path of the program's folder
+    // as it is named (a link on the way, a file where a folder must be);
+    // null when it can. Each folder is listed once into `listed`.
+    const char* WhyNotInside(const std::string& path,
+                             std::vector<std::pair<std::string, std::vector<FolderEntry>>>& listed);
+    // The published list, read once, and the update planned from it.
+    Ending ReadPublishedVersion();
+    // The published version copied beside the program and checked, as
+    // InstallNewVersion does for one file.
+    Ending InstallPublishedVersion(bool SoloCopia);
+    bool NothingToUpdate();
+    void MakeFoldersFor(const std::vector<std::string>& paths);
+    Ending CheckStagedFiles();
+    Ending CheckStagedSignatures();
+    // One backup folder for every file replaced or removed (step 0).
+    bool BackUpFolder();
+    void RemoveTree(const std::string& folder);
+    // Every file claimed, the journal written, the program's file deleted (step 1).
+    bool ClaimFolder();
+    void LetGoOfClaims();
+    // Every file into its place, the program's last; then the restart.
+    Ending SwapFolder(bool SoloCopia);
+    bool PutBackFrom(const std::string& backup, const std::string& target);
+    bool DeleteBackedUp(const std::string& target, const std::string& backup);
+    bool CompleteJournal(const Journal& journal, bool forward);
+    // What a journal beside the program says is under way, finished or undone.
+    Ending FinishUnfinishedUpdate();
+    void RollBackFolder();
     // The new version holds the program's name: starts it with its
     // parameters unless the update only copies or the session is ending,
     // and waits a moment on the steps (update/restart.cpp).
@@ -164,6 +202,9 @@ private:
     // MakeWhole, then gives the copy its final name in one step, never over
     // an existing file. On any failure the copy is deleted and an Error is raised.
     void PutInPlace(const std::string& temporary, const std::string& final, long long size);
+    // Removes the staged copies that did not take their names, and the
+    // folders made for them.
+    void RemoveStaged();
     // Raises the updater's error for a disk that lacks room for `bytes`
     // more in the program's folder; nothing when it has room (or does not tell).
     void CheckRoomFor(long long bytes, const char* forWhat);
@@ -203,4 +244,5 @@ private:
     bool updating_ = false;        // the update sequence is running
     bool sessionEnding_ = false;   // the session asked to end during this update
     bool sessionBlocked_ = false;  // the session is kept from ending
+    bool wholeFolder_ = false;     // this update needs the whole program's folder to itself
 };

@@ -14,7 +14,23 @@ struct Program {
     std::vector<std::string> locks;
 };
 
+// What an update does to one file of a program that is a folder.
+enum class Change { Replace, Add, Remove };
+
+// One file of a program that is a folder, as the update plans it.
+struct PlannedFile {
+    Change change = Change::Replace;
+    std::string path;    // relative to the program's folder, "\" between its parts
+    std::string sha256;  // the new version's (a file removed: the one installed)
+    long long size = 0;  // the new version's
+    std::string key;     // the identity of the file at its path when it was backed up
+};
+
 struct NewVersion {
     std::string path;   // its true name
     bool held = false;  // held (Files::Hold) and checked: the one version installed
+    // A published folder: the new version is every file its list names,
+    // planned once from that list; the program's own file comes last.
+    bool folder = false;
+    std::vector<PlannedFile> files;
 };

@@ -4,6 +4,7 @@
 // reads nothing else to decide.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -40,9 +41,11 @@ struct UpdateState {
     // The identity of the file last backed up (Guard::FileKey): the only
     // file that may be deleted from the program's path.
     std::string backedUpKey;
-    // The new version, whole and on the disk beside the program under a
-    // temporary name, until it takes the program's name ("" when none).
-    std::string staged;
+    // The new version's files, whole and on the disk beside their places
+    // under temporary names, until they take their names.
+    std::vector<std::string> staged;
+    // Folders this update made for files it adds, until the update is done.
+    std::vector<std::string> madeFolders;
     // A shell copy into the program's folder is under way: a log-off must wait for it.
     bool copying = false;
     // A temporary file of a crashed run lay beside the program: its backups

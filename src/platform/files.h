@@ -4,6 +4,13 @@
 #include <string>
 #include <vector>
 
+// One name in a folder.
+struct FolderEntry {
+    std::string name;
+    bool folder = false;  // a folder (or a link to one)
+    bool link = false;    // a symbolic link or a junction: what it leads to is not in this folder
+};
+
 class Files {
 public:
     virtual ~Files() = default;
@@ -13,8 +20,15 @@ public:
     // 32 in use, ...).
     virtual unsigned long Delete(const std::string& path) = 0;
     virtual bool Exists(const std::string& path) = 0;  // a file, not a folder
-    // Names of the files (not folders) in a folder; "" is the current folder.
-    virtual std::vector<std::string> List(const std::string& folder) = 0;
+    // What a folder holds, "." and ".." left out; "" is the current folder.
+    // An Error when it cannot be read (76 when there is no such folder).
+    virtual std::vector<FolderEntry> Entries(const std::string& folder) = 0;
+    // Makes one folder, whose parent exists. 0, or the system's error code
+    // (183: something has the name already).
+    virtual unsigned long MakeFolder(const std::string& path) = 0;
+    // Removes an empty folder, or a link to a folder itself (never what it
+    // leads to). 0 or the system's error code.
+    virtual unsigned long RemoveFolder(const std::string& path) = 0;
     // Writes the file's data through to the disk, so that a power cut after
     // this cannot lose it. Returns 0 or the system's error code.
     virtual unsigned long Flush(const std::string& path) = 0;
@@ -29,6 +43,16 @@ public:
     // The bytes this user may still write on the volume that holds the
     // folder; -1 when the system does not tell.
     virtual long long FreeSpace(const std::string& folder) = 0;
+    // The file's SHA-256, 64 lower-case hexadecimal digits, computed by the
+    // system's own cryptography; "" when it cannot be read.
+    virtual std::string Sha256(const std::string& path) = 0;
+    // A small file's whole content, when it could be read and holds at most
+    // `most` bytes.
+    virtual bool ReadAll(const std::string& path, std::size_t most, std::string& content) = 0;
+    // Writes a new file (never over an existing one: 80), whole and flushed
+    // to the disk. 0 or the system's error code; a file that could not be
+    // written whole is deleted.
+    virtual unsigned long WriteNew(const std::string& path, const std::string& content) = 0;
     // Whether both files could be read whole and are equal byte for byte.
     virtual bool SameBytes(const std::string& a, const std::string& b) = 0;
     // The file's first `bytes` bytes (fewer when it is shorter); "" when it

@@ -2,6 +2,7 @@
 // The shell's file operation and its execute.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The shell's values the updater uses, named once.
 namespace Fo {  // operations
@@ -9,6 +10,7 @@ constexpr std::uint32_t Move = 1;
 constexpr std::uint32_t Copy = 2;
 }  // namespace Fo
 namespace Fof {  // operation flags
+constexpr std::uint16_t MultipleDestinations = 0x0001;  // the targets are a list, one for each source
 constexpr std::uint16_t NoConfirmation = 0x0010;  // answers "Yes to all" to every question
 constexpr std::uint16_t FilesOnly = 0x0080;       // wildcards match files, not folders
 constexpr std::uint16_t NoConfirmMkDir = 0x0200;  // makes a missing target folder unasked
@@ -48,6 +50,22 @@ inline FileOperationRecord FileOperationFor(std::uintptr_t hwnd, std::uint32_t w
     record.pFrom = from + endOfList;
     record.pTo = to + endOfList;
     record.fFlags = flags;
+    return record;
+}
+
+// A fresh record for many files at once, each to its own target: every
+// path ended by a NUL, each list by a second one.
+inline FileOperationRecord FileOperationForMany(std::uintptr_t hwnd, std::uint32_t wFunc,
+                                                const std::vector<std::string>& from,
+                                                const std::vector<std::string>& to, std::uint16_t flags) {
+    FileOperationRecord record;
+    record.hwnd = hwnd;
+    record.wFunc = wFunc;
+    for (const std::string& path : from) record.pFrom += path + '\0';
+    for (const std::string& path : to) record.pTo += path + '\0';
+    record.pFrom += '\0';
+    record.pTo += '\0';
+    record.fFlags = flags | Fof::MultipleDestinations;
     return record;
 }
 

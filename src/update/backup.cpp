@@ -19,8 +19,8 @@ constexpr unsigned long kNotFound = 2, kPathNotFound = 3;
 std::vector<std::string> Form1::BackupNames(const std::string& installed) {
     std::vector<std::string> names;
     const std::string upper = p_.system.UpperCase(FileNameOf(installed));
-    for (const std::string& name : p_.files.List(FolderOf(installed)))
-        if (IsOwnBackupName(p_.system.UpperCase(name), upper)) names.push_back(name);
+    for (const FolderEntry& entry : p_.files.Entries(FolderOf(installed)))
+        if (!entry.folder && IsOwnBackupName(p_.system.UpperCase(entry.name), upper)) names.push_back(entry.name);
     return names;
 }
 

@@ -2,6 +2,7 @@
 // second updater of the same program out. A refused update has purged,
 // copied and deleted nothing.
 #include "update/backup_names.h"
+#include "update/folder_records.h"
 #include "update/path_checks.h"
 #include "form/text.h"
 #include "form/form1.h"
@@ -18,6 +19,8 @@ constexpr const char* kNewField = "La ruta de la nueva versión ";
 // it checks, or gives a program its new version) before this one counts it
 // as at work on this program.
 constexpr std::uint32_t kFolderWaitMs = 3000;
+// How many updaters of different programs may work in one folder at once.
+constexpr int kFolderPlaces = 8;
 
 // Why one field cannot name a file that the shell's copy can reach. `full`
 // is the path's true name.
@@ -54,7 +57,12 @@ std::string NotUpdated(const std::string& why) { return "No se actualizó.\r\n\r
 Ending Form1::CheckUpdate() {
     Guard& g = p_.guard;
     const std::string installed = Trim(ArchivoDestino);
-    const std::string fresh = Trim(ArchivoOrigen);
+    std::string fresh = Trim(ArchivoOrigen);
+    // A new version that names a folder ("\\servidor\\dist\\app\\") is a
+    // published program: the whole folder, by its list.
+    newVersion_.folder = !fresh.empty() && fresh.back() == '\\';
+    while (newVersion_.folder && fresh.size() > 1 && fresh.back() == '\\') fresh.pop_back();
+    newVersion_.folder = newVersion_.folder || (!NoFileReason(fresh).why && g.Kind(g.TrueName(fresh)) == PathKind::Folder);
 
     PathFault fault = NoFileReason(installed);
     if (fault.why) return Refusal(Outcome::NotUpdated, NotUpdated(RefusalText(kInstalledField, fault, installed)));
@@ -67,11 +75,12 @@ Ending Form1::CheckUpdate() {
         // version: for that instant the program's name is gone, and no
         // spelling of it could be told from another. Names are read, and
         // the program's locks taken, only while no other updater works on
-        // the folder's names.
+        // the folder's names. An update of the whole folder keeps them all
+        // to itself until it ends.
         gate_ = LockName("carpeta " + folderKey);
         if (!TakeLockWithin(gate_, kFolderWaitMs)) return WaitForOtherUpdater(gate_);
         Ending checked = CheckNamesAndLock(installed, fresh, folderKey);
-        p_.guard.LetGoOfLock(gate_);
+        if (!wholeFolder_ || checked.way == WayOut::Refused) p_.guard.LetGoOfLock(gate_);
         return checked;
     }
     return CheckNamesAndLock(installed, fresh, folderKey);
@@ -96,19 +105,27 @@ Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string&
     const char* field = kInstalledField;
     std::string faultyPath = installed;
     if (!fault.why) {
-        fault = FieldFault(g, fresh, other, false);
         field = kNewField;
-        faultyPath = fresh;
+        faultyPath = Trim(ArchivoOrigen);
+        if (!newVersion_.folder) {
+            fault = FieldFault(g, fresh, other, false);
+        } else if (!(fault = NoFileReason(fresh)).why && g.Kind(other) == PathKind::File) {
+            fault = {"termina en \"\\\" pero nombra un archivo, no una carpeta", true};
+        }
     }
     if (fault.why) return Refusal(Outcome::NotUpdated, NotUpdated(RefusalText(field, fault, faultyPath)));
     // A file is what it is, however its path is spelled: known by its key
     // (its volume and index; a missing one by its folder's and its name),
     // else by its true name.
     const std::string key = g.FileKey(whole), newKey = g.FileKey(other);
-    if (!key.empty() && !newKey.empty() ? key == newKey
-                                        : p_.system.UpperCase(other) == p_.system.UpperCase(whole))
+    const std::string& ours = newVersion_.folder ? folderKey : key;
+    const std::string oursByName = newVersion_.folder ? FolderOf(whole) : whole;
+    if (!ours.empty() && !newKey.empty() ? ours == newKey
+                                         : p_.system.UpperCase(other + (newVersion_.folder ? "\\" : "")) ==
+                                               p_.system.UpperCase(oursByName))
         return Refusal(Outcome::NotUpdated,
-                       NotUpdated(RefusalText("La nueva versión es el mismo archivo que el programa instalado",
+                       NotUpdated(RefusalText(newVersion_.folder ? "La nueva versión es la carpeta del programa instalado"
+                                                                 : "La nueva versión es el mismo archivo que el programa instalado",
                                               {"", true}, installed)));
 
     // Its file, wherever another name of it is (a hard link), and its name
@@ -117,6 +134,10 @@ Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string&
     if (state_.stage != Stage::ProgramMissing && !key.empty()) program_.locks.push_back(LockName("programa " + key));
     program_.locks.push_back(LockName("nombre " + (folderKey.empty() ? p_.system.UpperCase(program_.folder) : folderKey) +
                                       "\\" + p_.system.UpperCase(program_.name)));
+    // A journal beside the program is an update of the whole folder that
+    // did not finish: finishing it needs the folder as an update of the
+    // whole folder does.
+    wholeFolder_ = newVersion_.folder || p_.files.Exists(program_.folder + kJournalName);
     const std::string met = TakeLocks();
     if (!met.empty()) return WaitForOtherUpdater(met);
 
@@ -142,7 +163,8 @@ Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string&
     // missing program that no backup can stand for is no program to
     // restart (a path mistyped); copying only, it is a first copy.
     IgnoringErrors([&] { state_.backup = NewestWholeBackup(); });
-    if (state_.backup.empty() && !ParametrosPrograma.empty())
+    // (An update that did not finish has its journal: it knows better.)
+    if (state_.backup.empty() && !ParametrosPrograma.empty() && !p_.files.Exists(program_.folder + kJournalName))
         return Refusal(Outcome::ProgramMissing,
                        NotUpdated("No hay ningún programa en su sitio, ni copia de él:\r\n" + whole));
     return Way(WayOut::Done);
@@ -168,16 +190,36 @@ std::string Form1::TakeLocks() {
     // elevated copy), and its work lock by the process that works on the
     // disk: whatever dies, what still works keeps others out. All or none.
     std::vector<std::string> taken;
+    const auto letGo = [&] {
+        for (const std::string& held : taken) p_.guard.LetGoOfLock(held);
+    };
     for (const std::string& lock : program_.locks)
         for (const std::string& name : {lock, WorkLock(lock)}) {
             if (copy && name == lock) continue;
             if (!p_.guard.TakeLock(name)) {
-                for (const std::string& held : taken) p_.guard.LetGoOfLock(held);
+                letGo();
                 return name;
             }
             taken.push_back(name);
         }
-    return {};
+    // The folder's places: an updater of one file takes one; an update of
+    // the whole folder takes them all, so that it meets every other
+    // updater of any program there, and they meet it.
+    if (gate_.empty()) return {};
+    std::string free;
+    for (int n = 1; n <= kFolderPlaces; ++n) {
+        const std::string place = gate_ + "-" + Decimal(n);
+        if (p_.guard.TakeLock(place)) {
+            taken.push_back(place);
+            if (!wholeFolder_) return {};
+        } else if (wholeFolder_) {
+            letGo();
+            return place;
+        }
+    }
+    if (wholeFolder_) return {};
+    letGo();
+    return gate_ + "-1";  // every place taken: as many updaters at work as there can be
 }
 
 void Form1::LetGoOfWorkLocks() {

@@ -65,6 +65,7 @@ Ending Form1::UpdateElevated() {
     Window& w = p_.window;
     // Full paths: the copy may start in another current folder.
     std::string arguments = newVersion_.path;
+    if (newVersion_.folder) arguments += '\\';  // a published folder, even before the share answers
     arguments += '/';
     arguments += program_.path;
     arguments += "//";
@@ -96,7 +97,9 @@ Ending Form1::UpdateElevated() {
     // What the copy left is read off the disk, not off its status: a copy
     // that was killed or crashed told nobody anything.
     const long status = ending.elevatedExit;
-    if (p_.files.Hold(newVersion_.path) == 0 && p_.files.SameBytesAsHeld(program_.path)) {
+    // (Of a published folder, its program's file tells: it comes last.)
+    const std::string published = newVersion_.folder ? newVersion_.path + "\\" + program_.name : newVersion_.path;
+    if (p_.files.Hold(published) == 0 && p_.files.SameBytesAsHeld(program_.path)) {
         // The copy made the backup and put the new version in place.
         state_.stage = Stage::NewInPlace;
         ending.way = WayOut::Done;

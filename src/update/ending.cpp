@@ -58,12 +58,11 @@ void Form1::EndUpdate(const Ending& ending) {
     // A refusal touches nothing. A log-off while a copy is under way: the
     // copy ends first, and the sequence ends the update once more when it has.
     const bool putBack = ending.way != WayOut::Refused && ProgramOutOfPlace(state_) && !state_.copying;
-    if (putBack) PutProgramBack(ending.way != WayOut::SessionEnded);
-    if (!state_.staged.empty() && !state_.copying) {
-        p_.files.Delete(state_.staged);  // reports, never raises
-        state_.staged.clear();
-    }
+    if (putBack && newVersion_.folder && state_.stage == Stage::ProgramDeleted) RollBackFolder();
+    else if (putBack) PutProgramBack(ending.way != WayOut::SessionEnded);
+    if (!state_.copying) RemoveStaged();
     if (!gate_.empty() && !state_.copying) p_.guard.LetGoOfLock(gate_);
+    if (newVersion_.folder && state_.stage != Stage::ProgramDeleted) LetGoOfClaims();
     const std::string program = program_.path.empty() ? Trim(ArchivoDestino) : program_.path;
     // Where the record says the program is in place, the disk has the last word.
     bool vanished = false;

@@ -46,7 +46,7 @@ Ending Form1::InstallNewVersion(bool SoloCopia) {
             }
         }
         if (result == 0) {
-            state_.staged = staged;  // whatever happens from here, the ending removes it
+            state_.staged = {staged};  // whatever happens from here, the ending removes it
             result = CopyWithShell(record);  // an error raised here passes to the sequence
             // Only the bytes held, whole and on the disk, are staged.
             if (result == 0 && !record.fAnyOperationsAborted) {
@@ -62,10 +62,7 @@ Ending Form1::InstallNewVersion(bool SoloCopia) {
                 }
             }
         }
-        if (!state_.staged.empty()) {
-            p_.files.Delete(staged);  // reports, never raises
-            state_.staged.clear();
-        }
+        RemoveStaged();
         if (result == 0) return Way(WayOut::CopyAborted);
 
         MarkStep(2, true);
@@ -80,8 +77,9 @@ Ending Form1::InstallNewVersion(bool SoloCopia) {
 }
 
 Ending Form1::TakeProgramsName(bool SoloCopia) {
+    const std::string staged = TemporaryPathOf(program_.path, "nueva");
     for (;;) {
-        const unsigned long code = p_.files.Rename(state_.staged, program_.path);
+        const unsigned long code = p_.files.Rename(staged, program_.path);
         if (code == 0) break;
         if (code != 80 && code != 183) throw FileError(code);  // the ending puts the old program back
         // A file took the empty name meanwhile: it is backed up, then goes.

@@ -23,7 +23,10 @@ bool Form1::IsWholeProgram(const std::string& path) {
 }
 
 std::string Form1::ProgramOrItsBackup() {
-    return state_.stage == Stage::ProgramMissing ? NewestWholeBackup() : program_.path;
+    if (state_.stage != Stage::ProgramMissing) return program_.path;
+    std::string newest;
+    IgnoringErrors([&] { newest = NewestWholeBackup(); });
+    return newest;
 }
 
 Ending Form1::CheckHeldNewVersion() {

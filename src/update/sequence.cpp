@@ -31,21 +31,10 @@ void Form1::RunUpdate() {
         if (ending.way == WayOut::Elevated) {
             ending = UpdateElevated();
         } else if (ending.way == WayOut::Done) {
-            RemoveLeftovers();
-            ending = InstallNewVersion(copyOnly);
-            if (ending.way == WayOut::Done && state_.stage == Stage::NewInPlace) {
-                RestartProgram(ending, copyOnly);  // nothing to update: the program already is the new version
-            } else if (ending.way == WayOut::Done) {
-                PurgeOldBackups();
-                if (!BackupInstalledVersion()) {
-                    ending = Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
-                } else {
-                    WaitOnStep(100, "0");
-                    if (Cancelado) ending = Way(WayOut::Cancelled);
-                    else if (!DeleteInstalledVersion()) ending = Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
-                    else ending = TakeProgramsName(copyOnly);
-                }
-            }
+            ending = FinishUnfinishedUpdate();
+            // An update a crashed run left half done, finished now: that is this run's update.
+            if (ending.way == WayOut::Done && state_.stage == Stage::NewInPlace) RestartProgram(ending, copyOnly);
+            else if (ending.way == WayOut::Done) ending = UpdateHere(copyOnly);
         }
     } catch (const Error& e) {
         ending = Way(WayOut::Failed);
@@ -61,6 +50,23 @@ void Form1::RunUpdate() {
     if (state_.stage == Stage::Restarted) CloseUpdater();
     // The elevated copy's success is its starter's to show, with the restart.
     if (outcome_ == Outcome::Updated && IsElevatedCopy()) p_.system.ExitProcess(int(outcome_));
+}
+
+Ending Form1::UpdateHere(bool copyOnly) {
+    const bool folder = newVersion_.folder;
+    RemoveLeftovers();
+    Ending ending = folder ? InstallPublishedVersion(copyOnly) : InstallNewVersion(copyOnly);
+    if (ending.way != WayOut::Done) return ending;
+    if (state_.stage == Stage::NewInPlace) {
+        RestartProgram(ending, copyOnly);  // nothing to update: the program already is the new version
+        return ending;
+    }
+    PurgeOldBackups();
+    if (!(folder ? BackUpFolder() : BackupInstalledVersion())) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
+    WaitOnStep(100, "0");
+    if (Cancelado) return Way(WayOut::Cancelled);
+    if (!(folder ? ClaimFolder() : DeleteInstalledVersion())) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
+    return folder ? SwapFolder(copyOnly) : TakeProgramsName(copyOnly);
 }
 
 int Form1::CopyWithShell(FileOperationRecord& record) {

@@ -9,10 +9,10 @@
 void Form1::RemoveLeftovers() {
     IgnoringErrors([&] {
         const std::string upper = p_.system.UpperCase(program_.name);
-        for (const std::string& file : p_.files.List(program_.folder)) {
-            if (!IsTemporaryName(p_.system.UpperCase(file), upper)) continue;
+        for (const FolderEntry& entry : p_.files.Entries(program_.folder)) {
+            if (entry.folder || !IsTemporaryName(p_.system.UpperCase(entry.name), upper)) continue;
             state_.crashLeftovers = true;
-            p_.files.Delete(program_.folder + file);
+            p_.files.Delete(program_.folder + entry.name);
         }
     });
 }
@@ -43,4 +43,12 @@ void Form1::CheckRoomFor(long long bytes, const char* forWhat) {
     full.Description = "No hay espacio en el disco del programa para " + std::string(forWhat) + ": faltan " +
                        Decimal((bytes - free + kMegabyte - 1) / kMegabyte) + " MB";
     throw full;
+}
+
+void Form1::RemoveStaged() {
+    for (const std::string& staged : state_.staged) p_.files.Delete(staged);  // reports, never raises
+    state_.staged.clear();
+    // Folders made for files that were not added, the deepest first.
+    for (auto it = state_.madeFolders.rbegin(); it != state_.madeFolders.rend(); ++it) p_.files.RemoveFolder(*it);
+    state_.madeFolders.clear();
 }

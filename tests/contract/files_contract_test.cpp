@@ -61,16 +61,27 @@ TEST_F(FilesContract, DeleteTakesWildcardsLiterally) {
     EXPECT_EQ(h->Read(dir + "b.exe"), "1");
 }
 
-TEST_F(FilesContract, ListGivesFileNamesAsTheyAre) {
+TEST_F(FilesContract, EntriesGiveNamesAsTheyAreAndTellFolders) {
     const std::vector<std::string> names = {"app.exe", "app.exe.2[1].bak", "app.exe.2^$~ñ€",
                                             "APP.EXE.2026", "[app].exe"};
     for (const auto& n : names) h->Write(dir + n, "x");
-    h->Write(dir + "sub\\inner.exe", "x");  // a folder: not listed, nor its files
-    auto listed = files.List(dir);
+    h->Write(dir + "sub\\inner.exe", "x");  // a folder: listed as one, not its files
+    std::vector<std::string> listed;
+    bool subIsFolder = false;
+    for (const FolderEntry& entry : files.Entries(dir)) {
+        if (entry.name == "sub") {
+            subIsFolder = entry.folder && !entry.link;
+            continue;
+        }
+        EXPECT_FALSE(entry.folder) << entry.name;
+        listed.push_back(entry.name);
+    }
+    EXPECT_TRUE(subIsFolder);
     std::sort(listed.begin(), listed.end());
     auto expected = names;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed, expected);
+    EXPECT_THROW(files.Entries(dir + "no existe\\"), Error);
 }
 
 TEST_F(FilesContract, ShellCopyOverwritesAndCreatesFolders) {

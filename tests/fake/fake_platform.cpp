@@ -7,6 +7,7 @@
 #include <cwctype>
 
 #include "platform/layout.h"
+#include "fake/sha256.h"
 
 namespace {
 std::u32string Decode(const std::string& s) {
@@ -218,15 +219,63 @@ unsigned long FakeFiles::Delete(const std::string& path) {
 
 bool FakeFiles::Exists(const std::string& path) { return files.count(path) != 0; }
 
-std::vector<std::string> FakeFiles::List(const std::string& folder) {
+std::vector<FolderEntry> FakeFiles::Entries(const std::string& folder) {
     if (onList) onList();
-    std::vector<std::string> names;
-    for (const auto& [path, file] : files) {
-        if (path.compare(0, folder.size(), folder) != 0) continue;
+    std::vector<FolderEntry> entries;
+    bool there = folder.size() == 3 && folder[1] == ':';  // a drive's root
+    for (const auto& [path, file] : files) there = there || path.compare(0, folder.size(), folder) == 0;
+    for (const std::string& f : folders) there = there || (f + "\\").compare(0, folder.size(), folder) == 0;
+    if (!there) throw FileError(3);
+    std::set<std::string> seen;
+    const auto add = [&](const std::string& path, bool isFile) {
+        if (path.compare(0, folder.size(), folder) != 0 || path.size() == folder.size()) return;
         const std::string rest = path.substr(folder.size());
-        if (rest.find('\\') == std::string::npos) names.push_back(rest);
-    }
-    return names;
+        const auto slash = rest.find('\\');
+        const std::string name = rest.substr(0, slash);
+        if (!seen.insert(name).second) return;
+        const bool inside = slash != std::string::npos || !isFile;
+        entries.push_back({name, inside, inside && links.count(folder + name) != 0});
+    };
+    for (const auto& [path, file] : files) add(path, true);
+    for (const std::string& f : folders) add(f, false);
+    return entries;
+}
+
+unsigned long FakeFiles::MakeFolder(const std::string& path) {
+    Note("mkdir " + path);
+    if (Has(path) || folders.count(path)) return 183;
+    folders.insert(path);
+    return 0;
+}
+
+unsigned long FakeFiles::RemoveFolder(const std::string& path) {
+    Note("rmdir " + path);
+    if (!folders.count(path)) return 3;
+    if (!links.count(path))
+        for (const auto& [name, file] : files)
+            if (name.rfind(path + "\\", 0) == 0) return 145;  // ERROR_DIR_NOT_EMPTY
+    for (const std::string& f : folders)
+        if (!links.count(path) && f.rfind(path + "\\", 0) == 0) return 145;
+    folders.erase(path);
+    links.erase(path);
+    return 0;
+}
+
+std::string FakeFiles::Sha256(const std::string& path) { return Readable(path) ? Sha256Of(Content(path)) : ""; }
+
+bool FakeFiles::ReadAll(const std::string& path, std::size_t most, std::string& content) {
+    if (!Readable(path) || Content(path).size() > most) return false;
+    content = Content(path);
+    return true;
+}
+
+unsigned long FakeFiles::WriteNew(const std::string& path, const std::string& content) {
+    Note("write " + path);
+    if (Has(path)) return 80;
+    if (const unsigned long code = Refused("write", path)) return code;
+    files[path] = {content};
+    Note("flush " + path);
+    return 0;
 }
 
 unsigned long FakeFiles::Flush(const std::string& path) {
@@ -237,6 +286,24 @@ unsigned long FakeFiles::Flush(const std::string& path) {
 
 unsigned long FakeFiles::Rename(const std::string& from, const std::string& to) {
     Note("rename " + from + " " + to);
+    if (folders.count(from)) {  // a folder, with everything in it, in one step
+        if (Has(to) || folders.count(to)) return 183;
+        std::map<std::string, FakeFile> moved;
+        for (auto it = files.begin(); it != files.end();) {
+            if (it->first.rfind(from + "\\", 0) == 0) {
+                moved[to + it->first.substr(from.size())] = it->second;
+                it = files.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        files.insert(moved.begin(), moved.end());
+        std::set<std::string> renamed;
+        for (const std::string& f : folders)
+            renamed.insert(f == from || f.rfind(from + "\\", 0) == 0 ? to + f.substr(from.size()) : f);
+        folders = renamed;
+        return 0;
+    }
     if (!Has(from)) return 2;
     if (Has(to)) return 183;  // ERROR_ALREADY_EXISTS
     if (from == held || claimed.count(from)) return 32;
@@ -356,20 +423,37 @@ int FakeShell::FileOperation(FileOperationRecord& record) {
         record.fAnyOperationsAborted = o.aborted;
         return o.result;
     }
-    const std::string from = record.pFrom.substr(0, record.pFrom.find('\0'));
-    const std::string to = record.pTo.substr(0, record.pTo.find('\0'));
-    if (!files_.Has(from)) return 0x402;
-    if (to == files_.held) {  // held open: the shell gives up, as Wine's does
-        record.fAnyOperationsAborted = true;
-        return 1223;  // ERROR_CANCELLED
+    // The path lists: one path, or with MultipleDestinations one target for each source.
+    const auto paths = [](const std::string& list) {
+        std::vector<std::string> out;
+        for (std::size_t at = 0; at < list.size() && list[at] != '\0';) {
+            const auto end = list.find('\0', at);
+            out.push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
+    };
+    const std::vector<std::string> sources = paths(record.pFrom), targets = paths(record.pTo);
+    if (sources.empty() || sources.size() != targets.size()) return 0x402;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string& from = sources[i];
+        const std::string& to = targets[i];
+        if (!files_.Has(from)) return 0x402;
+        if (to == files_.held) {  // held open: the shell gives up, as Wine's does
+            record.fAnyOperationsAborted = true;
+            return 1223;  // ERROR_CANCELLED
+        }
+        const std::string content = files_.Content(from);
+        // Half the bytes first, as a copy in progress shows them.
+        files_.files[to] = {content.substr(0, content.size() / 2)};
+        files_.Note("copy " + from + " " + to);
+        if (const unsigned long code = files_.Refused("copy", to)) return int(code);
+        // The rest as the source is now: a source rewritten meanwhile gives a mix.
+        if (!files_.Has(from)) return 0x402;
+        const std::string now = files_.Content(from);
+        files_.files[to] = {content.substr(0, content.size() / 2) + (now.size() > content.size() / 2 ? now.substr(content.size() / 2) : "")};
+        if (record.wFunc == Fo::Move) files_.files.erase(from);
     }
-    const std::string content = files_.Content(from);
-    // Half the bytes first, as a copy in progress shows them.
-    files_.files[to] = {content.substr(0, content.size() / 2)};
-    files_.Note("copy " + from + " " + to);
-    if (const unsigned long code = files_.Refused("copy", to)) return int(code);
-    files_.files[to] = {content};
-    if (record.wFunc == Fo::Move) files_.files.erase(from);
     return 0;
 }
 
@@ -547,6 +631,8 @@ bool FakeGuard::FolderExists(const std::string& folder) const {
     if (upper.size() == 3 && upper[1] == ':') return true;  // a drive's root
     for (const std::string& f : folders)
         if (Upper(Resolved(f)) + "\\" == upper) return true;
+    for (const std::string& f : files_.folders)
+        if (Upper(f) + "\\" == upper || Upper(f).rfind(upper, 0) == 0) return true;
     for (const auto& [name, file] : files_.files)
         if (Upper(name).rfind(upper, 0) == 0) return true;
     return false;

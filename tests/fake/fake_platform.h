@@ -103,7 +103,7 @@ class FakeFiles : public Files {
 public:
     std::map<std::string, FakeFile> files;
     std::vector<std::string> deletes;  // every delete asked for
-    std::function<void()> onList;      // may throw
+    std::function<void()> onList;      // may throw; runs as a folder is listed
     // Every change asked of the files, in order: "copy FROM TO" (the shell's),
     // "flush PATH", "rename FROM TO", "delete PATH", "link EXISTING NEW".
     std::vector<std::string> journal;
@@ -125,6 +125,9 @@ public:
     // (as FAT32: 5) unless a test gives it some with 0.
     unsigned long linkRefusal = 5;
     long long freeSpace = -1;          // what FreeSpace answers
+    // Folders made or given (no "\" at their end); those in `links` are
+    // links to folders elsewhere.
+    std::set<std::string> folders, links;
     std::set<std::string> claimed;     // the files claimed to be replaced
     // The identity of a stored file, as Guard::FileKey gives it: equal for
     // every name of one file.
@@ -139,7 +142,12 @@ public:
 
     unsigned long Delete(const std::string& path) override;
     bool Exists(const std::string& path) override;
-    std::vector<std::string> List(const std::string& folder) override;
+    std::vector<FolderEntry> Entries(const std::string& folder) override;
+    unsigned long MakeFolder(const std::string& path) override;
+    unsigned long RemoveFolder(const std::string& path) override;
+    std::string Sha256(const std::string& path) override;
+    bool ReadAll(const std::string& path, std::size_t most, std::string& content) override;
+    unsigned long WriteNew(const std::string& path, const std::string& content) override;
     unsigned long Flush(const std::string& path) override;
     unsigned long Rename(const std::string& from, const std::string& to) override;
     long long Size(const std::string& path) override;

@@ -17,7 +17,7 @@ std::string TempFolder(const char* name) {
 TEST(Win32Files, ListingAFolderThatIsNotThereRaisesPathNotFound) {
     Win32Files files;
     try {
-        files.List(TempFolder("no-existe") + "dentro\\");
+        files.Entries(TempFolder("no-existe") + "dentro\\");
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.Number, ErrorNumber::PathNotFound);
@@ -29,7 +29,7 @@ TEST(Win32Files, ListingAnEmptyFolderGivesNoNames) {
     Win32Files files;
     const std::string folder = TempFolder("vacia");
     ASSERT_TRUE(CreateDirectoryW(Widen(folder).c_str(), nullptr));
-    EXPECT_TRUE(files.List(folder).empty());
+    EXPECT_TRUE(files.Entries(folder).empty());
     RemoveDirectoryW(Widen(folder).c_str());
 }
 

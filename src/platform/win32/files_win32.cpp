@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <wincrypt.h>
+
 namespace {
 
 // Opens a file to read it, letting others only read it too: nobody writes
@@ -48,21 +50,32 @@ unsigned long Win32Files::Delete(const std::string& path) {
 
 bool Win32Files::Exists(const std::string& path) { return Win32Files::Size(path) >= 0; }
 
-std::vector<std::string> Win32Files::List(const std::string& folder) {
-    std::vector<std::string> names;
+std::vector<FolderEntry> Win32Files::Entries(const std::string& folder) {
+    std::vector<FolderEntry> entries;
     WIN32_FIND_DATAW data;
     const Utf16 pattern = Widen(folder + '*');
     const OwnedFind find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
                                           FindExSearchNameMatch, nullptr, 0));
     if (!find.valid()) {
         const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return names;
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) return entries;
         throw FileError(code);
     }
     do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(Narrow(data.cFileName));
+        const wchar_t* name = data.cFileName;
+        if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'))) continue;
+        entries.push_back({Narrow(name), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                           (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
     } while (FindNextFileW(find.get(), &data));
-    return names;
+    return entries;
+}
+
+unsigned long Win32Files::MakeFolder(const std::string& path) {
+    return CreateDirectoryW(Widen(path).c_str(), nullptr) ? 0 : GetLastError();
+}
+
+unsigned long Win32Files::RemoveFolder(const std::string& path) {
+    return RemoveDirectoryW(Widen(path).c_str()) ? 0 : GetLastError();
 }
 
 unsigned long Win32Files::Flush(const std::string& path) {
@@ -160,6 +173,71 @@ bool Win32Files::SameBytes(const std::string& a, const std::string& b) {
     const OwnedHandle first(OpenToRead(a, FILE_FLAG_SEQUENTIAL_SCAN, code));
     const OwnedHandle second(OpenToRead(b, FILE_FLAG_SEQUENTIAL_SCAN, code));
     return SameFrom(first.get(), second.get());
+}
+
+namespace {
+void ReleaseProvider(HCRYPTPROV provider) { CryptReleaseContext(provider, 0); }
+void DestroyHash(HCRYPTHASH hash) { CryptDestroyHash(hash); }
+using OwnedProvider = Owned<HCRYPTPROV, ReleaseProvider>;
+using OwnedHash = Owned<HCRYPTHASH, DestroyHash>;
+}  // namespace
+
+// The system's own SHA-256, through the provider every Windows since XP SP3 has.
+std::string Win32Files::Sha256(const std::string& path) {
+    static OwnedProvider provider;  // acquired once
+    if (!provider.valid() &&
+        !CryptAcquireContextW(provider.out(), nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
+        return std::string();
+    unsigned long code;
+    const OwnedHandle file(OpenToRead(path, FILE_FLAG_SEQUENTIAL_SCAN, code));
+    OwnedHash hash;
+    if (!file.valid() || !CryptCreateHash(provider.get(), CALG_SHA_256, 0, 0, hash.out())) return std::string();
+    constexpr DWORD kBlock = 512 * 1024;
+    const OwnedMemory buffer(static_cast<char*>(std::malloc(kBlock)));
+    if (!buffer.get()) return std::string();
+    DWORD got = 0;
+    do {
+        if (!ReadFile(file.get(), buffer.get(), kBlock, &got, nullptr) ||
+            !CryptHashData(hash.get(), reinterpret_cast<const BYTE*>(buffer.get()), got, 0))
+            return std::string();
+    } while (got == kBlock);
+    BYTE digest[32];
+    DWORD size = sizeof digest;
+    if (!CryptGetHashParam(hash.get(), HP_HASHVAL, digest, &size, 0) || size != sizeof digest) return std::string();
+    std::string hex(64, '0');
+    for (int i = 0; i < 32; ++i) {
+        hex[2 * i] = "0123456789abcdef"[digest[i] >> 4];
+        hex[2 * i + 1] = "0123456789abcdef"[digest[i] & 15];
+    }
+    return hex;
+}
+
+bool Win32Files::ReadAll(const std::string& path, std::size_t most, std::string& content) {
+    unsigned long code;
+    const OwnedHandle file(OpenToRead(path, FILE_ATTRIBUTE_NORMAL, code));
+    LARGE_INTEGER size;
+    if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart > LONGLONG(most)) return false;
+    std::string bytes(std::size_t(size.QuadPart), '\0');
+    DWORD got = 0;
+    if (!bytes.empty() && (!ReadFile(file.get(), &bytes[0], DWORD(bytes.size()), &got, nullptr) || got != bytes.size()))
+        return false;
+    content = bytes;
+    return true;
+}
+
+unsigned long Win32Files::WriteNew(const std::string& path, const std::string& content) {
+    const Utf16 name = Widen(path);
+    DWORD code = 0;
+    {
+        const OwnedHandle file(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) return GetLastError();
+        DWORD written = 0;
+        if (!WriteFile(file.get(), content.data(), DWORD(content.size()), &written, nullptr) ||
+            written != content.size() || !FlushFileBuffers(file.get()))
+            code = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    }
+    if (code != 0) DeleteFileW(name.c_str());
+    return code;
 }
 
 long long Win32Files::HeldSize() {

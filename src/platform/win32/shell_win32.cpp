@@ -11,7 +11,7 @@ const SystemLibrary& Shell32() {
 }
 
 static_assert(Fo::Move == FO_MOVE && Fo::Copy == FO_COPY);
-static_assert(Fof::NoConfirmation == FOF_NOCONFIRMATION && Fof::FilesOnly == FOF_FILESONLY &&
+static_assert(Fof::MultipleDestinations == FOF_MULTIDESTFILES && Fof::NoConfirmation == FOF_NOCONFIRMATION && Fof::FilesOnly == FOF_FILESONLY &&
               Fof::NoConfirmMkDir == FOF_NOCONFIRMMKDIR);
 static_assert(kShowNormal == SW_SHOWNORMAL);
 

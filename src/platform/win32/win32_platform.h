@@ -145,7 +145,12 @@ public:
     ~Win32Files() override;
     unsigned long Delete(const std::string& path) override;
     bool Exists(const std::string& path) override;
-    std::vector<std::string> List(const std::string& folder) override;
+    std::vector<FolderEntry> Entries(const std::string& folder) override;
+    unsigned long MakeFolder(const std::string& path) override;
+    unsigned long RemoveFolder(const std::string& path) override;
+    std::string Sha256(const std::string& path) override;
+    bool ReadAll(const std::string& path, std::size_t most, std::string& content) override;
+    unsigned long WriteNew(const std::string& path, const std::string& content) override;
     unsigned long Flush(const std::string& path) override;
     unsigned long Rename(const std::string& from, const std::string& to) override;
     long long Size(const std::string& path) override;

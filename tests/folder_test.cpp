@@ -1,0 +1,395 @@
+// A program that is a folder, updated from a published folder and its list:
+// what is replaced, added, removed and left alone; what is refused before
+// anything is touched; a file held by another program; a process ended at
+// every change and run again. Form1 on the fake.
+#include <optional>
+
+#include "fake/program_images.h"
+#include "fake/sha256.h"
+#include "form_fixture.h"
+#include "update/folder_records.h"
+
+namespace {
+
+const std::string kDir = "C:\\Prog\\";
+const std::string kApp = kDir + "app.exe";
+const std::string kShare = "\\\\srv\\dist\\app";
+const std::string kList = kDir + "actualizador-instalado.sha256";
+const std::string kJournal = kDir + "actualizador-en-curso.txt";
+const std::string kBackup = kApp + ".20261216145";  // this run's backup: a folder
+const std::string kRetry = "No se actualizó.\r\n\r\n¿Desea reintentarlo?";
+
+using Version = std::map<std::string, std::string>;  // path in the folder -> bytes
+
+const Version kV1 = {{"app.exe", WholeImage("app 1")},
+                     {"lib.dll", "lib 1"},
+                     {"data\\es.txt", "es 1"},
+                     {"viejo.dll", "viejo 1"}};
+// One file renamed (viejo.dll is now nuevo.dll), one added, the rest changed.
+const Version kV2 = {{"app.exe", WholeImage("app 2")},
+                     {"lib.dll", "lib 2"},
+                     {"data\\es.txt", "es 2"},
+                     {"data\\en.txt", "en 2"},
+                     {"nuevo.dll", "nuevo 2"}};
+
+// The list as sha256sum writes it, "/" between the parts of a path.
+std::string ListOf(const Version& version) {
+    std::string list;
+    for (const auto& [path, bytes] : version) {
+        std::string name = path;
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        list += Sha256Of(bytes) + "  " + name + "\n";
+    }
+    return list;
+}
+
+void Publish(std::map<std::string, FakeFile>& files, const Version& version) {
+    for (const auto& [path, bytes] : version) files[kShare + "\\" + path] = {bytes};
+    files[kShare + "\\SHA256SUMS"] = {ListOf(version)};  // last, when the folder is complete
+}
+
+// A version as this updater leaves it: its files, and its list of them.
+void Install(std::map<std::string, FakeFile>& files, const Version& version) {
+    std::vector<InstalledFile> list;
+    for (const auto& [path, bytes] : version) {
+        files[kDir + path] = {bytes};
+        list.push_back({path, Sha256Of(bytes), (long long)bytes.size()});
+    }
+    files[kList] = {WriteInstalledList(list)};
+}
+
+// The program's folder as names and bytes, the folders below it included.
+Version FolderOf(const std::map<std::string, FakeFile>& files, const std::string& folder = kDir) {
+    Version seen;
+    for (const auto& [path, file] : files)
+        if (path.rfind(folder, 0) == 0) seen[path.substr(folder.size())] = file.content;
+    return seen;
+}
+
+// The program's own files in the folder: the list, the backups, the
+// updater's temporary files and the user's file aside.
+Version ProgramFiles(const std::map<std::string, FakeFile>& files) {
+    Version program;
+    for (const auto& [path, bytes] : FolderOf(files))
+        if (path.find(".actualizador-") != std::string::npos) continue;
+        else if (path.find('\\') == std::string::npos ? path != "config.ini" && path.rfind("app.exe.", 0) != 0 &&
+                                                       path != "actualizador-instalado.sha256"
+                                                 : path.rfind("app.exe.", 0) != 0)
+            program[path] = bytes;
+    return program;
+}
+
+class Folder : public FormTest {
+protected:
+    Folder() {
+        Install(files.files, kV1);
+        files.Put(kDir + "config.ini", "the user's settings");  // never listed
+        Publish(files.files, kV2);
+        files.linkRefusal = 0;  // NTFS
+        sys.now = {2026, 12, 16, 14, 5};
+        sys.commandLine = "act.exe " + kShare + "\\/" + kApp + "/-X";
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> t;
+        for (const auto& b : dialogs.boxes) t.push_back(b.text);
+        return t;
+    }
+};
+
+TEST_F(Folder, ReplacesAddsAndRemovesWhatItInstalledAndLeavesTheRestAlone) {
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(ProgramFiles(files.files), kV2);
+    EXPECT_EQ(files.Content(kDir + "config.ini"), "the user's settings");
+    // One backup: every file replaced or removed, and the list of what was installed.
+    Version backedUp = kV1;
+    std::vector<InstalledFile> listV1;
+    for (const auto& [path, bytes] : kV1) listV1.push_back({path, Sha256Of(bytes), (long long)bytes.size()});
+    backedUp["actualizador-instalado.sha256"] = WriteInstalledList(listV1);
+    EXPECT_EQ(FolderOf(files.files, kBackup + "\\"), backedUp);
+    // The list of what is installed now: the new version's files.
+    std::vector<InstalledFile> now;
+    ASSERT_TRUE(ReadInstalledList(files.Content(kList), now));
+    EXPECT_EQ(now.size(), kV2.size());
+    EXPECT_FALSE(files.Has(kJournal));
+    for (const auto& [path, file] : files.files) EXPECT_EQ(path.find(".actualizador-"), std::string::npos) << path;
+    ASSERT_EQ(shell.launches.size(), 1u);
+    EXPECT_EQ(shell.launches[0].file, kApp);
+    EXPECT_EQ(shell.launches[0].parameters, "-X");
+    // The share read once: one copy of all the files, through the shell.
+    ASSERT_EQ(shell.operations.size(), 1u);
+    EXPECT_EQ(shell.operations[0].fFlags & 0x0001, 0x0001);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(window[Picture1(i)].visible) << i;
+}
+
+// A file the user changed since this updater installed it stays where it
+// is, though the new version no longer lists it.
+TEST_F(Folder, AFileTheUserChangedIsNeverRemoved) {
+    files.Put(kDir + "viejo.dll", "viejo 1, patched by the user");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(files.Content(kDir + "viejo.dll"), "viejo 1, patched by the user");
+    EXPECT_FALSE(files.Has(kBackup + "\\viejo.dll"));
+}
+
+struct Refused {
+    const char* name;
+    std::function<void(std::map<std::string, FakeFile>&)> publish;  // what the share holds instead
+    std::string reason;  // the box after "No se actualizó.\r\n\r\n"
+};
+
+const Refused kRefusals[] = {
+    {"no_list", [](auto& f) { f.erase(kShare + "\\SHA256SUMS"); },
+     "La nueva versión no tiene su lista de archivos (SHA256SUMS): no está completa.\r\n" + kShare + "\\"},
+    {"a_listed_file_missing", [](auto& f) { f.erase(kShare + "\\data\\en.txt"); },
+     "La nueva versión no se puede instalar:\r\ndata\\en.txt\r\nfalta en la nueva versión."},
+    {"a_file_with_another_hash",
+     [](auto& f) { f[kShare + "\\lib.dll"] = {"lib 2, copied half"}; },
+     "La nueva versión no se puede instalar:\r\nlib.dll\r\nno es el archivo que nombra su lista (SHA256SUMS)."},
+    {"a_path_out_of_the_folder",
+     [](auto& f) { f[kShare + "\\SHA256SUMS"].content += Sha256Of("x") + "  ../x.dll\n"; },
+     "La lista de la nueva versión (SHA256SUMS), línea 6:\r\n..\\x.dll\r\ntiene una parte \".\" o \"..\"."},
+    {"an_absolute_path",
+     [](auto& f) { f[kShare + "\\SHA256SUMS"].content += Sha256Of("x") + "  /x.dll\n"; },
+     "La lista de la nueva versión (SHA256SUMS), línea 6:\r\n\\x.dll\r\nes una ruta absoluta."},
+    {"a_stream",
+     [](auto& f) { f[kShare + "\\SHA256SUMS"].content += Sha256Of("x") + "  app.exe:oculto\n"; },
+     "La lista de la nueva versión (SHA256SUMS), línea 6:\r\napp.exe:oculto\r\ntiene \":\" (una unidad o un flujo)."},
+    {"a_device_in_a_folder",
+     [](auto& f) { f[kShare + "\\SHA256SUMS"].content += Sha256Of("x") + "  con/x.dll\n"; },
+     "La lista de la nueva versión (SHA256SUMS), línea 6:\r\ncon\\x.dll\r\nnombra un dispositivo."},
+    {"the_program_not_listed",
+     [](auto& f) {
+         Version v = kV2;
+         v.erase("app.exe");
+         f[kShare + "\\SHA256SUMS"] = {ListOf(v)};
+     },
+     "La lista de la nueva versión no nombra el programa:\r\napp.exe"},
+    {"a_name_like_a_backup",
+     [](auto& f) {
+         Version v = kV2;
+         v["app.exe.2026010112"] = "x";
+         Publish(f, v);
+     },
+     "La nueva versión no se puede instalar:\r\napp.exe.2026010112\r\ntiene un nombre que el actualizador usa para sí."},
+    {"the_journal_s_name",
+     [](auto& f) {
+         Version v = kV2;
+         v["actualizador-en-curso.txt"] = "x";
+         Publish(f, v);
+     },
+     "La nueva versión no se puede instalar:\r\nactualizador-en-curso.txt\r\ntiene un nombre que el actualizador usa para sí."},
+};
+
+class RefusedList : public Folder, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(RefusedList, OneBoxExit1NothingTouched) {
+    GetParam().publish(files.files);
+    const Version before = FolderOf(files.files);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"No se actualizó.\r\n\r\n" + GetParam().reason});
+    EXPECT_EQ(FolderOf(files.files), before);  // no purge, no backup, nothing staged left
+    EXPECT_TRUE(shell.launches.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Published, RefusedList, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A share that cannot be reached is asked about, with the program whole.
+TEST_F(Folder, UnreachableShareIsAskedAboutWithTheProgramWhole) {
+    for (auto it = files.files.begin(); it != files.files.end();)
+        it = it->first.rfind(kShare, 0) == 0 ? files.files.erase(it) : std::next(it);
+    Version atQuestion;
+    dialogs.onShow = [&](const FakeDialogs::Box&) { atQuestion = ProgramFiles(files.files); };
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kRetry});
+    EXPECT_EQ(atQuestion, kV1);
+    EXPECT_EQ(ProgramFiles(files.files), kV1);
+}
+
+// A file rewritten on the share while it is copied: the copy does not
+// match, nor is it what the share holds now: the question, not a refusal.
+TEST_F(Folder, AFileChangedWhileItIsCopiedIsAskedAbout) {
+    shell.before = [&](FileOperationRecord&) {
+        if (shell.operations.empty()) files.onChange = [&](const std::string& entry) {
+            if (entry.find("\\lib.dll.actualizador-nueva.tmp") != std::string::npos) files.Put(kShare + "\\lib.dll", "LIB 3");
+        };
+    };
+    dialogs.answers = {Answer::No};
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{kRetry});
+    EXPECT_EQ(ProgramFiles(files.files), kV1);
+    for (const auto& [path, file] : files.files) EXPECT_EQ(path.find(".actualizador-"), std::string::npos) << path;
+}
+
+// A library another program holds is waited for before anything is
+// replaced; Escape gives up with nothing replaced.
+TEST_F(Folder, AHeldLibraryIsWaitedForBeforeTheFirstReplacement) {
+    files.files[kDir + "lib.dll"].refusals = 3;
+    bool mixed = false;
+    int waits = 0;
+    sys.onSleep = [&](std::uint32_t ms) {
+        const Version now = ProgramFiles(files.files);
+        mixed = mixed || (now != kV1 && now != kV2);
+        if (ms == 25) {
+            ++waits;
+            EXPECT_EQ(now, kV1);  // held: nothing replaced yet
+        }
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(mixed);
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(ProgramFiles(files.files), kV2);
+
+    FakePlatform again;
+    TestForm form2(again.platform);
+    again.window.events = &form2;
+    Install(again.files.files, kV1);
+    Publish(again.files.files, kV2);
+    again.files.linkRefusal = 0;
+    again.files.files[kDir + "lib.dll"].refusals = -1;
+    again.system.commandLine = sys.commandLine;
+    again.system.escapeDown = [&] { return again.system.sleeps.size() > 4; };
+    form2.Form_Load();
+    form2.Form_Activate();
+    EXPECT_EQ(form2.ExitCode(), 1);
+    EXPECT_EQ(ProgramFiles(again.files.files), kV1);
+    EXPECT_FALSE(again.files.Has(kJournal));
+    for (const auto& [path, file] : again.files.files) EXPECT_EQ(path.find(".actualizador-"), std::string::npos) << path;
+}
+
+// On a volume without links the backup is made of whole copies.
+TEST_F(Folder, WithoutLinksTheBackupIsOfWholeCopies) {
+    files.linkRefusal = 5;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ProgramFiles(files.files), kV2);
+    EXPECT_EQ(files.Content(kBackup + "\\lib.dll"), "lib 1");
+    EXPECT_EQ(files.Content(kBackup + "\\app.exe"), WholeImage("app 1"));
+}
+
+TEST_F(Folder, AVersionAlreadyInstalledIsNothingToUpdate) {
+    files.files.clear();
+    Install(files.files, kV2);
+    Publish(files.files, kV2);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(files.journal.empty());
+    EXPECT_TRUE(shell.operations.empty());
+    ASSERT_EQ(shell.launches.size(), 1u);
+}
+
+// A signed program takes only signed program files: a library dropped into
+// the share unsigned is code that would run as the user.
+TEST_F(Folder, SignedProgramRefusesAnUnsignedLibrary) {
+    Version v = kV2;
+    v["nuevo.dll"] = WholeImage("nuevo 2");
+    Publish(files.files, v);
+    fake.signatures.Sign(kApp, "CN=Uno");
+    fake.signatures.Sign(kApp + ".actualizador-nueva.tmp", "CN=Uno");
+    EXPECT_EQ(Run(), 6);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "No se instaló la nueva versión:\r\n" + kShare +
+                                         "\\nuevo.dll\r\n\r\nNo está firmado.\r\n\r\nSu programa sigue como estaba.");
+    EXPECT_EQ(ProgramFiles(files.files), kV1);
+}
+
+// The updater's own file, listed with the program's (an author who lists
+// the installed folder lists it too), is never replaced.
+TEST_F(Folder, TheUpdaterItselfIsNeverReplaced) {
+    Version v = kV2;
+    v["actualizador.exe"] = "another updater";
+    Publish(files.files, v);
+    files.Put(kDir + "actualizador.exe", "this updater");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(files.Content(kDir + "actualizador.exe"), "this updater");
+    EXPECT_EQ(files.Content(kApp), WholeImage("app 2"));
+}
+
+// No step passes through a link inside the program's folder.
+TEST_F(Folder, AFolderThatIsALinkIsRefused) {
+    files.folders.insert(kDir + "data");
+    files.links.insert(kDir + "data");
+    const Version before = FolderOf(files.files);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"No se actualizó.\r\n\r\nLa nueva versión no se puede instalar:\r\n"
+                                                "data\\en.txt\r\npasa por un enlace a otra carpeta."});
+    EXPECT_EQ(FolderOf(files.files), before);
+}
+
+// ---- a process ended at every change, then run again ----
+
+struct Killed {};
+
+// One run of the whole updater over `files`; `killAt` ends it as the n-th
+// change is asked. The exit code, or -1 when it was killed.
+int RunOnce(std::map<std::string, FakeFile>& files, bool shareThere, std::optional<std::size_t> killAt = {},
+            std::vector<std::string>* journal = nullptr, bool links = true) {
+    FakePlatform fake;
+    fake.files.files = files;
+    fake.files.linkRefusal = links ? 0 : 5;
+    if (!shareThere)
+        for (auto it = fake.files.files.begin(); it != fake.files.files.end();)
+            it = it->first.rfind(kShare, 0) == 0 ? fake.files.files.erase(it) : std::next(it);
+    fake.system.now = {2026, 12, 16, 14, 5};
+    fake.system.commandLine = "act.exe " + kShare + "\\/" + kApp + "/-X";
+    fake.files.onChange = [&](const std::string&) {
+        if (killAt && fake.files.journal.size() == *killAt + 1) throw Killed{};
+    };
+    TestForm form(fake.platform);
+    fake.window.events = &form;
+    int code;
+    try {
+        form.Form_Load();
+        form.Form_Activate();
+        code = int(form.ExitCode());
+    } catch (const ProcessExited& e) {
+        code = e.code;
+    } catch (const Killed&) {
+        code = -1;
+    }
+    for (auto it = fake.files.files.begin(); it != fake.files.files.end();)
+        it = it->first.rfind(kShare, 0) == 0 ? fake.files.files.erase(it) : std::next(it);
+    for (const auto& [path, file] : files)
+        if (path.rfind(kShare, 0) == 0) fake.files.files[path] = file;
+    files = fake.files.files;
+    if (journal) *journal = fake.files.journal;
+    return code;
+}
+
+TEST(FolderCrash, AnyCrashThenARerunLeavesExactlyTheOldOrTheNewFiles) {
+    for (const bool links : {true, false}) {
+        SCOPED_TRACE(links ? "a volume with links" : "a volume without links");
+        std::map<std::string, FakeFile> start;
+        Install(start, kV1);
+        start[kDir + "config.ini"] = {"the user's settings"};
+        Publish(start, kV2);
+        std::vector<std::string> whole;
+        {
+            auto files = start;
+            ASSERT_EQ(RunOnce(files, true, {}, &whole, links), 0);
+        }
+        for (std::size_t k = 0; k < whole.size(); ++k)
+            for (const bool shareThere : {true, false}) {
+                const std::string when = "killed at \"" + whole[k] + "\", rerun " + (shareThere ? "with" : "without") +
+                                         " the share";
+                auto files = start;
+                EXPECT_EQ(RunOnce(files, true, k, nullptr, links), -1) << when;
+                const int code = RunOnce(files, shareThere, {}, nullptr, links);
+                const Version program = ProgramFiles(files);
+                EXPECT_TRUE(program == kV1 || program == kV2) << when;
+                EXPECT_EQ(files[kDir + "config.ini"].content, "the user's settings") << when;
+                EXPECT_FALSE(files.count(kJournal)) << when;
+                if (program == kV2) {
+                    EXPECT_EQ(code, 0) << when;
+                } else {
+                    EXPECT_EQ(code, shareThere ? 0 : 1) << when;  // 0: it was installed after all
+                }
+                // A last run with the share there: the new version.
+                EXPECT_EQ(RunOnce(files, true, {}, nullptr, links), 0) << when;
+                EXPECT_EQ(ProgramFiles(files), kV2) << when;
+                for (const auto& [path, file] : files)
+                    EXPECT_EQ(path.find(".actualizador-"), std::string::npos) << when << ": " << path;
+            }
+    }
+}
+
+}  // namespace
