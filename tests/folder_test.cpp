@@ -315,6 +315,96 @@ TEST_F(Folder, AFolderThatIsALinkIsRefused) {
     EXPECT_EQ(FolderOf(files.files), before);
 }
 
+// The purge deletes this updater's own backup folders whole, and only when
+// the program's folder is shown whole; a link inside one is removed, never
+// followed.
+TEST_F(Folder, PurgeDeletesOwnBackupFoldersWholeNeverFollowingALink) {
+    const std::string earlier = kApp + ".2025010112";
+    files.Put(earlier + "\\lib.dll", "lib 0");
+    files.Put(earlier + "\\data\\es.txt", "es 0");
+    files.folders.insert(earlier + "\\enlace");
+    files.links.insert(earlier + "\\enlace");
+    files.Put("C:\\Otra\\importante.txt", "someone's");  // where the link leads
+    files.Put(kApp + ".2go\\x.txt", "not a backup");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(FolderOf(files.files, earlier + "\\").empty());
+    EXPECT_FALSE(files.folders.count(earlier + "\\enlace"));
+    EXPECT_EQ(files.Content("C:\\Otra\\importante.txt"), "someone's");
+    EXPECT_EQ(files.Content(kApp + ".2go\\x.txt"), "not a backup");
+}
+
+TEST_F(Folder, PurgeKeepsEveryBackupWhenAnInstalledFileIsNotWhole) {
+    const std::string earlier = kApp + ".2025010112";
+    files.Put(earlier + "\\lib.dll", "lib 0");
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "a file missing" : "a file of another size");
+        FakePlatform world;
+        TestForm one(world.platform);
+        world.window.events = &one;
+        world.files.files = files.files;
+        if (missing) world.files.files.erase(kDir + "lib.dll");
+        else world.files.Put(kDir + "lib.dll", "lib 1, cut");
+        world.system.commandLine = sys.commandLine;
+        one.Form_Load();
+        try {
+            one.Form_Activate();
+        } catch (const ProcessExited&) {
+        }
+        EXPECT_EQ(world.files.Content(earlier + "\\lib.dll"), "lib 0");
+    }
+}
+
+// A later update of the program's file alone keeps the list of what is
+// installed true.
+TEST_F(Folder, AOneFileUpdateKeepsTheListTrue) {
+    files.Put("\\\\srv\\dist\\app.exe", WholeImage("app 1.1"));
+    sys.commandLine = "act.exe \\\\srv\\dist\\app.exe/" + kApp + "/-X";
+    EXPECT_EQ(Run(), 0);
+    std::vector<InstalledFile> listed;
+    ASSERT_TRUE(ReadInstalledList(files.Content(kList), listed));
+    for (const InstalledFile& file : listed) {
+        if (file.path != "app.exe") continue;
+        EXPECT_EQ(file.sha256, Sha256Of(WholeImage("app 1.1")));
+        EXPECT_EQ(file.size, (long long)WholeImage("app 1.1").size());
+    }
+    EXPECT_EQ(listed.size(), kV1.size());
+}
+
+// An update of the whole folder and an updater of another program in it
+// meet each other's locks: the second touches nothing and ends with 5.
+TEST_F(Folder, AnUpdateOfTheFolderAndAnotherProgramsUpdaterMeet) {
+    files.Put(kDir + "otro.exe", "otro 1");
+    files.Put("\\\\srv\\dist\\otro.exe", "otro 2");
+    files.files[kApp].refusals = 3;  // the folder's update waits a moment for its program
+    long other = -1;
+    std::size_t before = 0, after = 0;
+    sys.onSleep = [&](std::uint32_t ms) {
+        if (ms != 25 || other != -1) return;
+        FakePlatform second;
+        TestForm two(second.platform);
+        second.window.events = &two;
+        second.guard.locks = fake.guard.locks;
+        std::swap(second.files.files, files.files);
+        second.system.commandLine = "act.exe \\\\srv\\dist\\otro.exe/" + kDir + "otro.exe/x";
+        second.system.escapeDown = [] { return true; };
+        before = second.files.journal.size();
+        two.Form_Load();
+        try {
+            two.Form_Activate();
+            other = two.ExitCode();
+        } catch (const ProcessExited& e) {
+            other = e.code;
+        }
+        after = second.files.journal.size();
+        std::swap(second.files.files, files.files);
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(other, 5);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(files.Content(kDir + "otro.exe"), "otro 1");
+    EXPECT_EQ(ProgramFiles(files.files).at("app.exe"), WholeImage("app 2"));
+}
+
 // ---- a process ended at every change, then run again ----
 
 struct Killed {};

@@ -142,6 +142,10 @@ private:
     // InstallNewVersion does for one file.
     Ending InstallPublishedVersion(bool SoloCopia);
     bool NothingToUpdate();
+    // Whether the files installed with the program's folder are all there
+    // with their sizes, and no update of the folder is under way.
+    bool InstalledFilesWhole();
+    void KeepInstalledListTrue();
     void MakeFoldersFor(const std::vector<std::string>& paths);
     Ending CheckStagedFiles();
     Ending CheckStagedSignatures();

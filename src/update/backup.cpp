@@ -16,11 +16,12 @@ constexpr std::uint32_t kSliceMs = 100;         // a close request is seen withi
 constexpr unsigned long kNotFound = 2, kPathNotFound = 3;
 }  // namespace
 
+// Backups of a program that is a folder are folders; a link is nobody's backup.
 std::vector<std::string> Form1::BackupNames(const std::string& installed) {
     std::vector<std::string> names;
     const std::string upper = p_.system.UpperCase(FileNameOf(installed));
     for (const FolderEntry& entry : p_.files.Entries(FolderOf(installed)))
-        if (!entry.folder && IsOwnBackupName(p_.system.UpperCase(entry.name), upper)) names.push_back(entry.name);
+        if (!entry.link && IsOwnBackupName(p_.system.UpperCase(entry.name), upper)) names.push_back(entry.name);
     return names;
 }
 
@@ -32,29 +33,42 @@ std::string Form1::FreeBackupPath(const std::string& path) {
     return free;
 }
 
-// Deletes the backups of earlier updates: the files named as this updater
-// names the installed file's backups (IsOwnBackupName), without regard to
-// case, as Windows names are. It goes on past a file that
-// cannot be deleted and reports the first failure. The folder is that of
-// the program's true name.
+// Deletes the backups of earlier updates: the files (and, of a program
+// that is a folder, the folders) named as this updater names the installed
+// file's backups (IsOwnBackupName), without regard to case, as Windows
+// names are; a backup folder whole, never following a link inside it. It
+// goes on past one that cannot be deleted and reports the first failure.
+// The folder is that of the program's true name.
 //
 // It keeps every backup, and says nothing, whenever this run cannot show
-// that the installed file is a whole program, since a backup may then be
-// the only whole copy of it:
+// that the program is whole, since a backup may then be the only whole
+// copy of it:
 //  - the installed file is missing (a run ended between its delete and the
 //    new version's arrival);
-//  - a temporary file of a crashed run lay beside it (RemoveLeftovers);
+//  - a temporary file of a crashed run lay beside it (RemoveLeftovers), or
+//    an update of the whole folder did not finish;
 //  - the installed file is not a whole program (empty, or a Windows
-//    program cut short).
+//    program cut short);
+//  - a file this updater installed with the program's folder is not there
+//    with its size.
 void Form1::PurgeOldBackups() {
     Error failure = MakeError(ErrorNumber::FileNotFound);
     try {
         const std::string& path = program_.path;
-        if (state_.stage == Stage::ProgramMissing || state_.crashLeftovers || !IsWholeProgram(path)) return;
+        if (state_.stage == Stage::ProgramMissing || state_.crashLeftovers || !IsWholeProgram(path) ||
+            !InstalledFilesWhole())
+            return;
         bool any = false, failed = false;
-        for (const std::string& file : BackupNames(path)) {
+        for (const std::string& name : BackupNames(path)) {
             any = true;
-            const unsigned long code = p_.files.Delete(program_.folder + file);
+            const std::string backup = program_.folder + name;
+            unsigned long code = 0;
+            if (p_.guard.Kind(backup) == PathKind::Folder) {
+                RemoveTree(backup);
+                if (p_.guard.Kind(backup) != PathKind::Missing) code = 5;
+            } else {
+                code = p_.files.Delete(backup);
+            }
             if (code != 0 && !failed) {
                 failed = true;
                 failure = FileError(code);

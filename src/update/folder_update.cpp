@@ -188,6 +188,12 @@ Ending Form1::InstallPublishedVersion(bool SoloCopia) {
             state_.stage = Stage::NewInPlace;
             return Way(WayOut::Done);
         }
+        // A crashed run's temporary files of these very files.
+        for (const PlannedFile& file : failed ? std::vector<PlannedFile>{} : newVersion_.files)
+            for (const char* kind : {"nueva", "anterior"}) {
+                const std::string leftover = TemporaryPathOf(PlannedTarget(file), kind);
+                if (p_.files.Exists(leftover) && p_.files.Delete(leftover) == 0) state_.crashLeftovers = true;
+            }
         std::vector<std::string> sources, targets;
         long long bytes = 0;
         for (const PlannedFile& file : newVersion_.files) {
@@ -254,6 +260,41 @@ bool Form1::NothingToUpdate() {
         ++matched;
     }
     return matched == installed.size();
+}
+
+// Whether the files this updater installed with the program's folder are
+// all there with their sizes, and no update of the folder is under way.
+// True for a program with no list of them (one file).
+bool Form1::InstalledFilesWhole() {
+    if (p_.files.Exists(program_.folder + kJournalName)) return false;
+    std::string kept;
+    std::vector<InstalledFile> installed;
+    if (!p_.files.ReadAll(program_.folder + kInstalledListName, kMostListBytes, kept)) return true;
+    if (!ReadInstalledList(kept, installed)) return false;
+    for (const InstalledFile& file : installed)
+        if (p_.files.Size(program_.folder + file.path) != file.size) return false;
+    return true;
+}
+
+// After a one-file update of a file the list of what is installed names,
+// the list says what is there now.
+void Form1::KeepInstalledListTrue() {
+    const std::string list = program_.folder + kInstalledListName;
+    std::string kept;
+    std::vector<InstalledFile> installed;
+    if (!p_.files.ReadAll(list, kMostListBytes, kept) || !ReadInstalledList(kept, installed)) return;
+    bool listed = false;
+    for (InstalledFile& file : installed)
+        if (p_.system.UpperCase(file.path) == p_.system.UpperCase(program_.name)) {
+            file.sha256 = p_.files.Sha256(program_.path);
+            file.size = p_.files.Size(program_.path);
+            listed = !file.sha256.empty();
+        }
+    if (!listed) return;
+    const std::string temporary = TemporaryPathOf(list, "nueva");
+    p_.files.Delete(temporary);
+    if (p_.files.WriteNew(temporary, WriteInstalledList(installed)) != 0) return;
+    if (p_.files.Delete(list) != 0 || p_.files.Rename(temporary, list) != 0) p_.files.Delete(temporary);
 }
 
 // Makes the folders that the staged copies' paths need, below the

@@ -89,6 +89,7 @@ Ending Form1::TakeProgramsName(bool SoloCopia) {
     }
     state_.staged.clear();
     state_.stage = Stage::NewInPlace;
+    IgnoringErrors([&] { KeepInstalledListTrue(); });
     p_.guard.LetGoOfLock(gate_);
     // The new file is the program now: another name of it meets the lock too.
     IgnoringErrors([&] {
