@@ -2,6 +2,8 @@
 // read, and which of its paths can be made inside the program's folder.
 #include <gtest/gtest.h>
 
+#include "fake/fake_platform.h"
+
 #include <string>
 #include <vector>
 
@@ -155,19 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Manifest, Refused, ::testing::ValuesIn(kRefused),
 
 // ---- the paths ----
 
-// Upper-cases ASCII and the Latin-1 letters, as Windows would.
-std::string Upper(const std::string& text) {
-    std::string upper = text;
-    for (std::size_t i = 0; i < upper.size(); ++i) {
-        char& c = upper[i];
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        if (c == '\xC3' && i + 1 < upper.size()) {
-            char& next = upper[++i];
-            if (next >= '\xA0' && next <= '\xBE' && next != '\xB7') next = char(next - 0x20);  // "ñ" -> "Ñ"
-        }
-    }
-    return upper;
-}
+// Names compared as Windows upper-cases them ("ñ" and "Ñ" alike).
+FakeSystem fakeSystem;
+System& Upper = fakeSystem;
 
 struct PathCase {
     const char* name;

@@ -7,6 +7,7 @@
 // It answers the window's events; the platform knows it only as that.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -195,6 +196,13 @@ private:
     // program, says that the old version is back.
     void PutProgramBack(bool noteWhenDone);
     void ShowBox(const std::string& text, unsigned style);
+    // The title bar says what the update is at; a window that cannot show
+    // it stops nothing.
+    void ShowCaption(const std::string& text);
+    // A step ticked, or shown failed; a window that cannot show it stops nothing.
+    void Tick(int step, bool failed = false);
+    // A path in the program's folder.
+    std::string InProgramFolder(std::string_view path) const;
 
     // ---- whole files only, under final names (update/whole_files.cpp) ----
     // Removes this updater's temporary files of a crashed run beside the

@@ -1,10 +1,15 @@
 #pragma once
 // Small text helpers of the update.
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
 
+// The parts joined in one text, made at once: one call where "+" would
+// make and free a text for each part (the exe stays small).
+std::string Join(std::initializer_list<std::string_view> parts);
 // Removes leading and trailing space characters (only ' ').
 std::string Trim(const std::string& s);
 // Splits at every separator; an empty text gives no fields.

@@ -115,9 +115,9 @@ std::string Form1::NewestWholeBackup() {
 void Form1::TakeNewestBackupForMissingProgram() {
     IgnoringErrors([&] { state_.backup = NewestWholeBackup(); });
     // Nothing to back up: a first copy when there is no backup either.
-    IgnoringErrors([&] { p_.window.SetCaption("Nada que copiar: no está " + program_.path); });
-    IgnoringErrors([&] { MarkStep(0, false); });
-    IgnoringErrors([&] { MarkStep(1, false); });
+    ShowCaption("Nada que copiar: no está " + program_.path);
+    Tick(0);
+    Tick(1);
 }
 
 // Backs the installed file up under its time-stamped path: a second name of
@@ -134,7 +134,7 @@ bool Form1::BackupInstalledVersion() {
         return true;
     }
     if (!BackUpUntilMade()) return false;
-    IgnoringErrors([&] { MarkStep(0, false); });
+    Tick(0);
     return true;
 }
 
@@ -159,7 +159,7 @@ bool Form1::BackUpUntilMade() {
         } catch (const std::bad_alloc&) {
             failure = MakeError(ErrorNumber::OutOfMemory);
         }
-        IgnoringErrors([&] { MarkStep(0, true); });
+        Tick(0, true);
         if (failure.Number != 0) {
             ShowBox(program_.path + "\r\n" + backupPath + "\r\n" + TextWithCode(failure), Mb::OK | Mb::IconError);
             // Taken since the name was chosen: the next pass takes the next free one.
@@ -237,13 +237,13 @@ bool Form1::DeleteInstalledVersion() {
             if (code == 0) code = p_.files.DeleteClaimed(program_.path, state_.backup);
             if (code == 0 || code == kNotFound || code == kPathNotFound) {
                 state_.stage = Stage::ProgramDeleted;
-                IgnoringErrors([&] { MarkStep(1, false); });
+                Tick(1);
                 return true;
             }
             p_.files.LetGo(program_.path);
             p_.guard.LetGoOfLock(gate_);
         }
-        IgnoringErrors([&] { MarkStep(1, true); });
+        Tick(1, true);
         bool escape = false;
         IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
         if (escape) return false;

@@ -163,3 +163,13 @@ void Form1::PutProgramBack(bool noteWhenDone) {
 void Form1::ShowBox(const std::string& text, unsigned style) {
     IgnoringErrors([&] { p_.dialogs.Show(text, style, kAppTitle); });
 }
+
+void Form1::ShowCaption(const std::string& text) {
+    IgnoringErrors([&] { p_.window.SetCaption(text); });
+}
+
+void Form1::Tick(int step, bool failed) {
+    IgnoringErrors([&] { MarkStep(step, failed); });
+}
+
+std::string Form1::InProgramFolder(std::string_view path) const { return Join({program_.folder, path}); }

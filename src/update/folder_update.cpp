@@ -24,7 +24,7 @@ constexpr std::size_t kMostListBytes = 4 << 20;  // no list of a program's files
 constexpr std::size_t kMostPathUnits = 259;      // what the shell's copy takes
 constexpr std::uint32_t kPauseMs = 25;           // between two tries at a file still held
 
-std::string NotUpdated(const std::string& why) { return "No se actualizó.\r\n\r\n" + why; }
+std::string NotUpdated(std::string_view why) { return Join({"No se actualizó.\r\n\r\n", why}); }
 
 Ending Refusal(Outcome outcome, const std::string& notice) {
     Ending ending = Way(WayOut::Refused);
@@ -37,9 +37,9 @@ Ending Refusal(Outcome outcome, const std::string& notice) {
 std::string FirstPart(const std::string& path) { return path.substr(0, path.find('\\')); }
 }  // namespace
 
-std::string Form1::PlannedTarget(const PlannedFile& file) const { return program_.folder + file.path; }
+std::string Form1::PlannedTarget(const PlannedFile& file) const { return Join({program_.folder, file.path}); }
 
-std::string Form1::PlannedSource(const PlannedFile& file) const { return newVersion_.path + "\\" + file.path; }
+std::string Form1::PlannedSource(const PlannedFile& file) const { return Join({newVersion_.path, "\\", file.path}); }
 
 // Why a file at this path of the program's folder could not be written
 // there as it is named: a part of the way that is a link (a junction, a
@@ -67,7 +67,7 @@ const char* Form1::WhyNotInside(const std::string& path, std::vector<std::pair<s
         if (found->link) return "pasa por un enlace a otra carpeta";
         if (last) return found->folder ? "es una carpeta en el programa instalado" : nullptr;
         if (!found->folder) return "es un archivo en el programa instalado, no una carpeta";
-        folder += found->name + "\\";
+        folder.append(found->name).append(1, '\\');
         rest = rest.substr(part.size() + 1);
     }
 }
@@ -76,24 +76,24 @@ const char* Form1::WhyNotInside(const std::string& path, std::vector<std::pair<s
 // when the folder is reachable but not a whole published version; the way
 // out CopyFailed when it cannot be reached (the question follows).
 Ending Form1::ReadPublishedVersion() {
-    const std::string published = newVersion_.path + "\\";
+    const std::string published = Join({newVersion_.path, "\\"});
     if (p_.guard.Kind(newVersion_.path) != PathKind::Folder) return Way(WayOut::CopyFailed);
     std::string text;
-    if (!p_.files.ReadAll(published + kManifestName, kMostListBytes, text))
+    if (!p_.files.ReadAll(Join({published, kManifestName}), kMostListBytes, text))
         return Refusal(Outcome::NotUpdated,
-                       NotUpdated("La nueva versión no tiene su lista de archivos (" + std::string(kManifestName) +
-                                  "): no está completa.\r\n" + published));
+                       NotUpdated(Join({"La nueva versión no tiene su lista de archivos (", kManifestName,
+                                        "): no está completa.\r\n", published})));
     std::vector<ManifestEntry> entries;
     ManifestFault fault = ParseManifest(text, entries);
     const std::size_t added = LongestAddedSuffix(), folder = Utf16Length(program_.folder);
     if (!fault.why)
-        fault = CheckManifestPaths(entries, kMostPathUnits > folder + added ? kMostPathUnits - folder - added : 0,
-                                   [&](const std::string& s) { return p_.system.UpperCase(s); });
+        fault = CheckManifestPaths(entries, kMostPathUnits > folder + added ? kMostPathUnits - folder - added : 0, p_.system);
     if (fault.why) {
-        std::string where = "La lista de la nueva versión (" + std::string(kManifestName) + ")";
-        if (fault.line) where += ", línea " + Decimal(static_cast<long long>(fault.line));
+        const std::string line = fault.line ? Join({", línea ", Decimal(static_cast<long long>(fault.line))}) : std::string();
         return Refusal(Outcome::NotUpdated,
-                       NotUpdated(where + (fault.entry.empty() ? " " : ":\r\n" + fault.entry + "\r\n") + fault.why + "."));
+                       NotUpdated(Join({"La lista de la nueva versión (", kManifestName, ")", line,
+                                        fault.entry.empty() ? " " : ":\r\n", fault.entry, fault.entry.empty() ? "" : "\r\n",
+                                        fault.why, "."})));
     }
 
     const std::string upperName = p_.system.UpperCase(program_.name);
@@ -107,7 +107,7 @@ Ending Form1::ReadPublishedVersion() {
         const std::string upper = p_.system.UpperCase(entry.path);
         // The list itself, and this updater: never installed over.
         if (upper == p_.system.UpperCase(kManifestName)) continue;
-        if (p_.system.UpperCase(program_.folder + entry.path) == own) {
+        if (p_.system.UpperCase(Join({program_.folder, entry.path})) == own) {
             skippedSelf = true;
             continue;
         }
@@ -117,15 +117,16 @@ Ending Form1::ReadPublishedVersion() {
             upper.find(".ACTUALIZADOR-") != std::string::npos || IsOwnBackupName(first, upperName))
             why = "tiene un nombre que el actualizador usa para sí";
         if (!why) why = WhyNotInside(entry.path, listed);
-        if (!why && p_.guard.Kind(published + entry.path) != PathKind::File) why = "falta en la nueva versión";
+        const std::string source = Join({published, entry.path});
+        if (!why && p_.guard.Kind(source) != PathKind::File) why = "falta en la nueva versión";
         if (why)
-            return Refusal(Outcome::NotUpdated, NotUpdated("La nueva versión no se puede instalar:\r\n" + entry.path +
-                                                           "\r\n" + why + "."));
+            return Refusal(Outcome::NotUpdated,
+                           NotUpdated(Join({"La nueva versión no se puede instalar:\r\n", entry.path, "\r\n", why, "."})));
         PlannedFile file;
         file.path = entry.path;
         file.sha256 = entry.sha256;
-        file.size = p_.files.Size(published + entry.path);
-        file.change = p_.files.Exists(program_.folder + entry.path) ? Change::Replace : Change::Add;
+        file.size = p_.files.Size(source);
+        file.change = p_.files.Exists(PlannedTarget(file)) ? Change::Replace : Change::Add;
         if (upper == upperName) program = file;
         else plan.push_back(file);
     }
@@ -136,18 +137,16 @@ Ending Form1::ReadPublishedVersion() {
     // lists goes into the backup, if its bytes are still those installed.
     std::vector<InstalledFile> before;
     std::string kept;
-    if (p_.files.ReadAll(program_.folder + kInstalledListName, kMostListBytes, kept) && ReadInstalledList(kept, before)) {
+    if (p_.files.ReadAll(InProgramFolder(kInstalledListName), kMostListBytes, kept) && ReadInstalledList(kept, before)) {
         std::vector<ManifestEntry> check;
         for (const InstalledFile& file : before) check.push_back({file.path, file.sha256});
-        const bool sound = !CheckManifestPaths(check, kMostPathUnits, [&](const std::string& s) {
-                                return p_.system.UpperCase(s);
-                            }).why;
+        const bool sound = !CheckManifestPaths(check, kMostPathUnits, p_.system).why;
         for (const InstalledFile& file : sound ? before : std::vector<InstalledFile>{}) {
             const std::string upper = p_.system.UpperCase(file.path);
             bool listedNow = upper == upperName;
             for (const PlannedFile& planned : plan) listedNow = listedNow || p_.system.UpperCase(planned.path) == upper;
             if (listedNow || WhyNotInside(file.path, listed)) continue;
-            const std::string target = program_.folder + file.path;
+            const std::string target = InProgramFolder(file.path);
             if (p_.files.Size(target) != file.size || p_.files.Sha256(target) != file.sha256) continue;
             PlannedFile removed;
             removed.change = Change::Remove;
@@ -159,12 +158,12 @@ Ending Form1::ReadPublishedVersion() {
     // The list of what is installed is replaced with the files, as one of them.
     PlannedFile list;
     list.path = kInstalledListName;
-    list.change = p_.files.Exists(program_.folder + kInstalledListName) ? Change::Replace : Change::Add;
+    list.change = p_.files.Exists(InProgramFolder(kInstalledListName)) ? Change::Replace : Change::Add;
     plan.push_back(list);
     plan.push_back(program);  // the program's own file comes last
     newVersion_.files = plan;
     if (skippedSelf)
-        IgnoringErrors([&] { p_.window.SetCaption("La lista nombra este actualizador: no se reemplaza a sí mismo"); });
+        ShowCaption("La lista nombra este actualizador: no se reemplaza a sí mismo");
     return Way(WayOut::Done);
 }
 
@@ -178,9 +177,9 @@ Ending Form1::InstallPublishedVersion(bool SoloCopia) {
     for (;;) {  // each pass is one whole attempt; "Yes" to the question repeats it
         if (SoloCopia) {
             w.SetFontSize(Control::Label1, 8);
-            w.SetText(Control::Label1, "DE: " + ArchivoOrigen + " A: " + ArchivoDestino);
+            w.SetText(Control::Label1, Join({"DE: ", ArchivoOrigen, " A: ", ArchivoDestino}));
         }
-        IgnoringErrors([&] { w.SetCaption("Copiando la nueva versión junto a " + program_.path); });
+        ShowCaption(Join({"Copiando la nueva versión junto a ", program_.path}));
         Ending read = ReadPublishedVersion();
         bool failed = read.way == WayOut::CopyFailed;
         if (read.way != WayOut::Done && !failed) return read;
@@ -206,7 +205,7 @@ Ending Form1::InstallPublishedVersion(bool SoloCopia) {
             try {
                 CheckRoomFor(bytes, "la nueva versión");
             } catch (const Error& e) {
-                ShowBox("No se actualizó.\r\n\r\n" + e.Description + ":\r\n" + program_.folder, Mb::OK | Mb::IconWarning);
+                ShowBox(NotUpdated(Join({e.Description, ":\r\n", program_.folder})), Mb::OK | Mb::IconWarning);
                 failed = true;
             }
         }
@@ -246,7 +245,7 @@ Ending Form1::InstallPublishedVersion(bool SoloCopia) {
 bool Form1::NothingToUpdate() {
     std::string kept;
     std::vector<InstalledFile> installed;
-    if (!p_.files.ReadAll(program_.folder + kInstalledListName, kMostListBytes, kept) || !ReadInstalledList(kept, installed))
+    if (!p_.files.ReadAll(InProgramFolder(kInstalledListName), kMostListBytes, kept) || !ReadInstalledList(kept, installed))
         return false;
     std::size_t matched = 0;
     for (const PlannedFile& file : newVersion_.files) {
@@ -266,20 +265,20 @@ bool Form1::NothingToUpdate() {
 // all there with their sizes, and no update of the folder is under way.
 // True for a program with no list of them (one file).
 bool Form1::InstalledFilesWhole() {
-    if (p_.files.Exists(program_.folder + kJournalName)) return false;
+    if (p_.files.Exists(InProgramFolder(kJournalName))) return false;
     std::string kept;
     std::vector<InstalledFile> installed;
-    if (!p_.files.ReadAll(program_.folder + kInstalledListName, kMostListBytes, kept)) return true;
+    if (!p_.files.ReadAll(InProgramFolder(kInstalledListName), kMostListBytes, kept)) return true;
     if (!ReadInstalledList(kept, installed)) return false;
     for (const InstalledFile& file : installed)
-        if (p_.files.Size(program_.folder + file.path) != file.size) return false;
+        if (p_.files.Size(InProgramFolder(file.path)) != file.size) return false;
     return true;
 }
 
 // After a one-file update of a file the list of what is installed names,
 // the list says what is there now.
 void Form1::KeepInstalledListTrue() {
-    const std::string list = program_.folder + kInstalledListName;
+    const std::string list = InProgramFolder(kInstalledListName);
     std::string kept;
     std::vector<InstalledFile> installed;
     if (!p_.files.ReadAll(list, kMostListBytes, kept) || !ReadInstalledList(kept, installed)) return;
@@ -322,18 +321,16 @@ Ending Form1::CheckStagedFiles() {
     for (const PlannedFile& file : newVersion_.files) {
         ++n;
         if (file.change == Change::Remove || file.path == kInstalledListName) continue;
-        IgnoringErrors([&] {
-            p_.window.SetCaption("Comprobando " + Decimal(static_cast<long long>(n)) + " de " +
-                                 Decimal(static_cast<long long>(count)) + ": " + file.path);
-        });
+        ShowCaption(Join({"Comprobando ", Decimal(static_cast<long long>(n)), " de ",
+                          Decimal(static_cast<long long>(count)), ": ", file.path}));
         const std::string staged = TemporaryPathOf(PlannedTarget(file), "nueva");
         if (p_.files.Sha256(staged) != file.sha256) {
             // The share read once more: the same wrong bytes are a version
             // published wrong; others, a file that changed under the copy.
             if (p_.files.SameBytes(staged, PlannedSource(file))) {
                 return Refusal(Outcome::NotUpdated,
-                               NotUpdated("La nueva versión no se puede instalar:\r\n" + file.path +
-                                          "\r\nno es el archivo que nombra su lista (" + kManifestName + ")."));
+                               NotUpdated(Join({"La nueva versión no se puede instalar:\r\n", file.path,
+                                                "\r\nno es el archivo que nombra su lista (", kManifestName, ")."})));
             }
             return Way(WayOut::CopyFailed);
         }
@@ -345,12 +342,12 @@ Ending Form1::CheckStagedFiles() {
     const char* why = WhyNotRunnable(p_.files.Head(program, kProgramHeadBytes), p_.files.Size(program));
     if (p_.files.Head(program_.path, 2) == "MZ" && why)
         return Refusal(Outcome::NotUpdated,
-                       NotUpdated(std::string("La nueva versión del programa ") + why + ":\r\n" + PlannedSource(newVersion_.files.back())));
+                       NotUpdated(Join({"La nueva versión del programa ", why, ":\r\n", PlannedSource(newVersion_.files.back())})));
     for (const std::string& staged : state_.staged) {
         const unsigned long code = p_.files.Flush(staged);
         if (code != 0) throw FileError(code);
     }
-    const std::string list = TemporaryPathOf(program_.folder + kInstalledListName, "nueva");
+    const std::string list = TemporaryPathOf(InProgramFolder(kInstalledListName), "nueva");
     p_.files.Delete(list);  // a crashed run's (reports, never raises)
     state_.staged.push_back(list);
     const unsigned long code = p_.files.WriteNew(list, WriteInstalledList(installedNow));
@@ -378,11 +375,11 @@ Ending Form1::CheckStagedSignatures() {
         else if (!facts.intact) why = "Se modificó después de firmarlo: su contenido ya no es el que se firmó.";
         else if (!facts.trusted) why = "Su firma no procede de ninguna entidad de certificación en la que este equipo confíe.";
         else if (program && facts.signer != installed.signer)
-            why = "Está firmado por " + facts.signer + ", y su programa solo acepta versiones firmadas por " +
-                  installed.signer + ".";
+            why = Join({"Está firmado por ", facts.signer, ", y su programa solo acepta versiones firmadas por ",
+                        installed.signer, "."});
         if (why.empty()) continue;
-        return Refusal(Outcome::SignatureRefused, "No se instaló la nueva versión:\r\n" + PlannedSource(file) +
-                                                      "\r\n\r\n" + why + "\r\n\r\nSu programa sigue como estaba.");
+        return Refusal(Outcome::SignatureRefused, Join({"No se instaló la nueva versión:\r\n", PlannedSource(file), "\r\n\r\n",
+                                                        why, "\r\n\r\nSu programa sigue como estaba."}));
     }
     return Way(WayOut::Done);
 }
@@ -396,12 +393,12 @@ bool Form1::BackUpFolder() {
     std::string backup;
     IgnoringErrors([&] {
         if (stamp_.empty()) stamp_ = BackupStamp(p_.system.Now());
-        backup = FreeBackupPath(program_.path + "." + stamp_);
+        backup = FreeBackupPath(Join({program_.path, ".", stamp_}));
     });
     const std::string temporary = TemporaryPathOf(program_.path, "copia");
     for (;;) {
         if (Cancelado) return false;
-        IgnoringErrors([&] { p_.window.SetCaption("Renombrando " + program_.folder + " como " + backup); });
+        ShowCaption(Join({"Renombrando ", program_.folder, " como ", backup}));
         Error failure{0, {}};
         try {
             RemoveTree(temporary);  // a crashed run's
@@ -412,11 +409,9 @@ bool Form1::BackUpFolder() {
             for (PlannedFile& file : newVersion_.files) {
                 ++n;
                 if (file.change == Change::Add) continue;
-                IgnoringErrors([&] {
-                    p_.window.SetCaption("Copia de seguridad, " + Decimal(static_cast<long long>(n)) + " de " +
-                                         Decimal(static_cast<long long>(count)) + ": " + file.path);
-                });
-                const std::string target = PlannedTarget(file), copy = temporary + "\\" + file.path;
+                ShowCaption(Join({"Copia de seguridad, ", Decimal(static_cast<long long>(n)), " de ",
+                                  Decimal(static_cast<long long>(count)), ": ", file.path}));
+                const std::string target = PlannedTarget(file), copy = Join({temporary, "\\", file.path});
                 for (std::size_t at = temporary.size() + 1; (at = copy.find('\\', at)) != std::string::npos; ++at)
                     if (p_.guard.Kind(copy.substr(0, at)) != PathKind::Folder) {
                         const unsigned long code = p_.files.MakeFolder(copy.substr(0, at));
@@ -438,16 +433,16 @@ bool Form1::BackUpFolder() {
             if (code != 0) throw FileError(code);
             state_.stage = Stage::BackedUp;
             state_.backup = backup;
-            IgnoringErrors([&] { MarkStep(0, false); });
+            Tick(0);
             return true;
         } catch (const Error& e) {
             failure = e;
         }
         IgnoringErrors([&] { RemoveTree(temporary); });
-        IgnoringErrors([&] { MarkStep(0, true); });
-        ShowBox(program_.folder + "\r\n" + backup + "\r\n" + TextWithCode(failure), Mb::OK | Mb::IconError);
+        Tick(0, true);
+        ShowBox(Join({program_.folder, "\r\n", backup, "\r\n", TextWithCode(failure)}), Mb::OK | Mb::IconError);
         if (failure.Number == ErrorNumber::FileAlreadyExists)
-            IgnoringErrors([&] { backup = FreeBackupPath(program_.path + "." + stamp_); });
+            IgnoringErrors([&] { backup = FreeBackupPath(Join({program_.path, ".", stamp_})); });
         if (Cancelado) return false;
         bool escape = false;
         IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
@@ -460,8 +455,8 @@ bool Form1::BackUpFolder() {
 // is removed itself, never followed.
 void Form1::RemoveTree(const std::string& folder) {
     if (p_.guard.Kind(folder) != PathKind::Folder) return;
-    for (const FolderEntry& entry : p_.files.Entries(folder + "\\")) {
-        const std::string path = folder + "\\" + entry.name;
+    for (const FolderEntry& entry : p_.files.Entries(Join({folder, "\\"}))) {
+        const std::string path = Join({folder, "\\", entry.name});
         if (entry.link) p_.files.RemoveFolder(path);
         else if (entry.folder) RemoveTree(path);
         else p_.files.Delete(path);
@@ -486,13 +481,13 @@ bool Form1::ClaimFolder() {
                 // Changed since its backup: the update stops with nothing replaced.
                 p_.files.LetGo(PlannedTarget(file));
                 LetGoOfClaims();
-                throw MakeError(ErrorNumber::PathFileAccess, ("Otro programa cambió " + file.path +
-                                                              " durante la actualización").c_str());
+                throw MakeError(ErrorNumber::PathFileAccess,
+                                Join({"Otro programa cambió ", file.path, " durante la actualización"}).c_str());
             }
             if (code != 0) all = false;
         }
         if (all) break;
-        IgnoringErrors([&] { MarkStep(1, true); });
+        Tick(1, true);
         bool escape = false;
         IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
         if (escape || Cancelado) {
@@ -510,7 +505,7 @@ bool Form1::ClaimFolder() {
     journal.program = program_.name;
     journal.backup = FileNameOf(state_.backup);
     for (const PlannedFile& file : newVersion_.files) journal.entries.push_back({file.change, file.path});
-    const std::string journalPath = program_.folder + kJournalName;
+    const std::string journalPath = InProgramFolder(kJournalName);
     const std::string temporary = TemporaryPathOf(journalPath, "nueva");
     p_.files.Delete(temporary);  // reports, never raises
     unsigned long code = p_.files.WriteNew(temporary, WriteJournal(journal));
@@ -523,13 +518,13 @@ bool Form1::ClaimFolder() {
     // The program's file goes as soon as the program has let go of it.
     for (;;) {
         if (!TakeLockWithin(gate_, 0xFFFFFFFFu)) break;
-        code = program.change == Change::Add ? 0 : p_.files.DeleteClaimed(program_.path, state_.backup + "\\" + program.path);
+        code = program.change == Change::Add ? 0 : p_.files.DeleteClaimed(program_.path, Join({state_.backup, "\\", program.path}));
         if (code == 0) {
             state_.stage = Stage::ProgramDeleted;
-            IgnoringErrors([&] { MarkStep(1, false); });
+            Tick(1);
             return true;
         }
-        IgnoringErrors([&] { MarkStep(1, true); });
+        Tick(1, true);
         bool escape = false;
         IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
         if (escape || Cancelado) break;
@@ -555,7 +550,7 @@ Ending Form1::SwapFolder(bool SoloCopia) {
         const std::string target = PlannedTarget(file);
         const std::string staged = TemporaryPathOf(target, "nueva");
         if (&file != &newVersion_.files.back() && file.change != Change::Add) {
-            if (p_.files.DeleteClaimed(target, state_.backup + "\\" + file.path) != 0) {
+            if (p_.files.DeleteClaimed(target, Join({state_.backup, "\\", file.path})) != 0) {
                 const unsigned long code = p_.files.RenameClaimed(target, TemporaryPathOf(target, "anterior"));
                 p_.files.LetGo(TemporaryPathOf(target, "anterior"));
                 if (code != 0) throw FileError(code);
@@ -568,7 +563,7 @@ Ending Form1::SwapFolder(bool SoloCopia) {
     state_.staged.clear();
     state_.madeFolders.clear();
     state_.stage = Stage::NewInPlace;
-    p_.files.Delete(program_.folder + kJournalName);  // done
+    p_.files.Delete(InProgramFolder(kJournalName));  // done
     p_.guard.LetGoOfLock(gate_);
     LiftShutdownBlock();
     Ending ending = Way(WayOut::Done);
@@ -613,7 +608,7 @@ bool Form1::DeleteBackedUp(const std::string& target, const std::string& backup)
         if (code == 0) code = p_.files.DeleteClaimed(target, backup);
         if (code == 0) return true;
         p_.files.LetGo(target);
-        IgnoringErrors([&] { MarkStep(1, true); });
+        Tick(1, true);
         bool escape = false;
         IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
         if (escape || Cancelado) return false;
@@ -626,16 +621,17 @@ bool Form1::DeleteBackedUp(const std::string& target, const std::string& backup)
 // the backup, the program's first); then the journal goes. False when it
 // could do neither: the journal stays for the next run.
 bool Form1::CompleteJournal(const Journal& journal, bool forward) {
-    const std::string backup = program_.folder + journal.backup + "\\";
+    const std::string backup = Join({program_.folder, journal.backup, "\\"});
     bool done = true;
     const std::size_t count = journal.entries.size();
     for (std::size_t i = 0; i < count; ++i) {
         const JournalEntry& entry = journal.entries[forward ? i : count - 1 - i];
-        const std::string target = program_.folder + entry.path, staged = TemporaryPathOf(target, "nueva");
+        const std::string target = InProgramFolder(entry.path), staged = TemporaryPathOf(target, "nueva");
+        const std::string backedUp = Join({backup, entry.path});
         const bool isStaged = p_.files.Exists(staged), isThere = p_.files.Exists(target);
         if (forward) {
             if (entry.change == Change::Remove || isStaged) {
-                if (isThere && entry.change != Change::Add && !DeleteBackedUp(target, backup + entry.path)) done = false;
+                if (isThere && entry.change != Change::Add && !DeleteBackedUp(target, backedUp)) done = false;
                 else if (isThere && entry.change == Change::Add && !p_.files.SameBytes(target, staged)) done = false;
                 else if (isThere && entry.change == Change::Add) p_.files.Delete(target);
             }
@@ -643,13 +639,13 @@ bool Form1::CompleteJournal(const Journal& journal, bool forward) {
         } else {
             // The new file, if it took its place, goes; the old one comes back.
             if (entry.change != Change::Remove && !isStaged && isThere) p_.files.Delete(target);
-            if (entry.change != Change::Add && !p_.files.Exists(target) && !PutBackFrom(backup + entry.path, target))
+            if (entry.change != Change::Add && !p_.files.Exists(target) && !PutBackFrom(backedUp, target))
                 done = false;
             p_.files.Delete(staged);
         }
         if (!done) return false;
     }
-    p_.files.Delete(program_.folder + kJournalName);
+    p_.files.Delete(InProgramFolder(kJournalName));
     return true;
 }
 
@@ -657,7 +653,7 @@ bool Form1::CompleteJournal(const Journal& journal, bool forward) {
 // finished, or undone, before anything else; a journal this updater did
 // not write is left where it is and the update refused.
 Ending Form1::FinishUnfinishedUpdate() {
-    const std::string path = program_.folder + kJournalName;
+    const std::string path = InProgramFolder(kJournalName);
     if (!p_.files.Exists(path)) return Way(WayOut::Done);
     std::string text;
     Journal journal;
@@ -667,22 +663,22 @@ Ending Form1::FinishUnfinishedUpdate() {
     for (const JournalEntry& entry : journal.entries) check.push_back({entry.path, std::string(64, '0')});
     check.push_back({journal.backup, std::string(64, '0')});
     sound = sound && !journal.entries.empty() &&
-            !CheckManifestPaths(check, kMostPathUnits, [&](const std::string& s) { return p_.system.UpperCase(s); }).why &&
+            !CheckManifestPaths(check, kMostPathUnits, p_.system).why &&
             IsOwnBackupName(p_.system.UpperCase(journal.backup), p_.system.UpperCase(program_.name));
     if (!sound)
-        return Refusal(Outcome::NotUpdated, NotUpdated("Una actualización anterior no terminó, y su diario no se puede leer:\r\n" + path));
-    IgnoringErrors([&] { p_.window.SetCaption("Terminando la actualización anterior de " + program_.folder); });
+        return Refusal(Outcome::NotUpdated, NotUpdated(Join({"Una actualización anterior no terminó, y su diario no se puede leer:\r\n", path})));
+    ShowCaption(Join({"Terminando la actualización anterior de ", program_.folder}));
     // Forward when every new file is there to finish with; else back.
     bool forward = true;
     for (const JournalEntry& entry : journal.entries) {
-        const std::string target = program_.folder + entry.path;
+        const std::string target = InProgramFolder(entry.path);
         if (entry.change != Change::Remove && !p_.files.Exists(TemporaryPathOf(target, "nueva")) && !p_.files.Exists(target))
             forward = false;
     }
     if (forward && CompleteJournal(journal, true)) {
         state_.crashLeftovers = true;  // its backups may hold the only whole copies
         state_.stage = Stage::NewInPlace;
-        state_.backup = program_.folder + journal.backup;
+        state_.backup = InProgramFolder(journal.backup);
         IgnoringErrors([&] {
             MarkStep(0, false);
             MarkStep(1, false);
@@ -694,8 +690,8 @@ Ending Form1::FinishUnfinishedUpdate() {
         if (p_.files.Exists(program_.path)) state_.stage = Stage::Checked;
         return Way(WayOut::Done);
     }
-    return Refusal(Outcome::NotUpdated, NotUpdated("Una actualización anterior no terminó y no se pudo terminar ni deshacer:\r\n" +
-                                                   program_.folder + "\r\nSu diario queda en:\r\n" + path));
+    return Refusal(Outcome::NotUpdated, NotUpdated(Join({"Una actualización anterior no terminó y no se pudo terminar ni deshacer:\r\n",
+                                                         program_.folder, "\r\nSu diario queda en:\r\n", path})));
 }
 
 // This run's own update, given up in the middle (an error while files took
@@ -711,6 +707,6 @@ void Form1::RollBackFolder() {
         state_.staged.clear();
         return;
     }
-    ShowBox("No se pudo devolver su programa a su sitio.\r\nLa versión anterior está guardada en:\r\n" + state_.backup,
+    ShowBox(Join({"No se pudo devolver su programa a su sitio.\r\nLa versión anterior está guardada en:\r\n", state_.backup}),
             Mb::OK | Mb::IconError);
 }

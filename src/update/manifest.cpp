@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "update/path_checks.h"
 
@@ -128,21 +127,23 @@ ManifestFault ParseManifest(const std::string& bytes, std::vector<ManifestEntry>
     return {};
 }
 
-ManifestFault CheckManifestPaths(const std::vector<ManifestEntry>& entries, std::size_t longest,
-                                 const std::function<std::string(const std::string&)>& upper) {
-    std::set<std::string> files, folders;  // upper-cased, of the entries before
+ManifestFault CheckManifestPaths(const std::vector<ManifestEntry>& entries, std::size_t longest, System& system) {
+    std::vector<std::string> files, folders;  // upper-cased, of the entries before
+    const auto has = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string& path = entries[i].path;
         if (const char* why = OwnPathFault(path, longest)) return {i + 1, path, why};
-        const std::string name = upper(path);
-        if (files.count(name)) return {i + 1, path, kTwice};
-        if (folders.count(name)) return {i + 1, path, kFileAndFolder};
+        const std::string name = system.UpperCase(path);
+        if (has(files, name)) return {i + 1, path, kTwice};
+        if (has(folders, name)) return {i + 1, path, kFileAndFolder};
         for (std::size_t end = name.find('\\'); end != std::string::npos; end = name.find('\\', end + 1)) {
             std::string folder = name.substr(0, end);
-            if (files.count(folder)) return {i + 1, path, kFileAndFolder};
-            folders.insert(std::move(folder));
+            if (has(files, folder)) return {i + 1, path, kFileAndFolder};
+            if (!has(folders, folder)) folders.push_back(std::move(folder));
         }
-        files.insert(name);
+        files.push_back(name);
     }
     return {};
 }

@@ -3,9 +3,10 @@
 // writes it, and whether its paths can be copied into the program's folder:
 // pure functions.
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/system.h"
 
 // The list's name in the published folder; its author writes it last, when
 // the folder is complete.
@@ -37,13 +38,11 @@ ManifestFault ParseManifest(const std::string& bytes, std::vector<ManifestEntry>
 // Whether the entries' paths stay inside the folder and name files Windows
 // can make there: `longest` is the most UTF-16 units a path may have (the
 // caller subtracts its program folder's length and the longest suffix it
-// adds); `upper` upper-cases a UTF-8 text as Windows compares names (the
-// caller passes the platform's). The first fault, or none; the entries are
+// adds); names are compared as the system upper-cases them. The first fault, or none; the entries are
 // taken as ParseManifest gives them, entry i on line i + 1, and the fault
 // names the path as stored. Refused: an absolute path or one with a drive,
 // any ":", a part that is empty, "." or "..", has control characters or
 // < > " | ? *, names a device, or ends in a dot or a blank; a path longer
 // than `longest`; a path that an earlier one repeats, ignoring case; one
 // that is a file in one entry and a folder in another.
-ManifestFault CheckManifestPaths(const std::vector<ManifestEntry>& entries, std::size_t longest,
-                                 const std::function<std::string(const std::string&)>& upper);
+ManifestFault CheckManifestPaths(const std::vector<ManifestEntry>& entries, std::size_t longest, System& system);

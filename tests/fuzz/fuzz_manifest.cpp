@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t longest = data[0];
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     static FakeSystem system;
-    const auto upper = [](const std::string& text) { return system.UpperCase(text); };
+    System& upper = system;
 
     std::vector<ManifestEntry> entries;
     const ManifestFault read = ParseManifest(bytes, entries);
