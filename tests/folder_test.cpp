@@ -51,7 +51,7 @@ void Publish(std::map<std::string, FakeFile>& files, const Version& version) {
 
 // A version as this updater leaves it: its files, and its list of them.
 void Install(std::map<std::string, FakeFile>& files, const Version& version) {
-    std::vector<InstalledFile> list;
+    std::vector<ProgramFile> list;
     for (const auto& [path, bytes] : version) {
         files[kDir + path] = {bytes};
         list.push_back({path, Sha256Of(bytes), (long long)bytes.size()});
@@ -104,12 +104,12 @@ TEST_F(Folder, ReplacesAddsAndRemovesWhatItInstalledAndLeavesTheRestAlone) {
     EXPECT_EQ(files.Content(kDir + "config.ini"), "the user's settings");
     // One backup: every file replaced or removed, and the list of what was installed.
     Version backedUp = kV1;
-    std::vector<InstalledFile> listV1;
+    std::vector<ProgramFile> listV1;
     for (const auto& [path, bytes] : kV1) listV1.push_back({path, Sha256Of(bytes), (long long)bytes.size()});
     backedUp["actualizador-instalado.sha256"] = WriteInstalledList(listV1);
     EXPECT_EQ(FolderOf(files.files, kBackup + "\\"), backedUp);
     // The list of what is installed now: the new version's files.
-    std::vector<InstalledFile> now;
+    std::vector<ProgramFile> now;
     ASSERT_TRUE(ReadInstalledList(files.Content(kList), now));
     EXPECT_EQ(now.size(), kV2.size());
     EXPECT_FALSE(files.Has(kJournal));
@@ -140,7 +140,7 @@ struct Refused {
 
 const Refused kRefusals[] = {
     {"no_list", [](auto& f) { f.erase(kShare + "\\SHA256SUMS"); },
-     "La nueva versión no tiene su lista de archivos (SHA256SUMS): no está completa.\r\n" + kShare + "\\"},
+     "La nueva versión no se puede instalar:\r\n" + kShare + "\\SHA256SUMS\r\nfalta: no está completa."},
     {"a_listed_file_missing", [](auto& f) { f.erase(kShare + "\\data\\en.txt"); },
      "La nueva versión no se puede instalar:\r\ndata\\en.txt\r\nfalta en la nueva versión."},
     {"a_file_with_another_hash",
@@ -148,23 +148,23 @@ const Refused kRefusals[] = {
      "La nueva versión no se puede instalar:\r\nlib.dll\r\nno es el archivo que nombra su lista (SHA256SUMS)."},
     {"a_path_out_of_the_folder",
      [](auto& f) { f[kShare + "\\SHA256SUMS"].content += Sha256Of("x") + "  ../x.dll\n"; },
-     "La lista de la nueva versión (SHA256SUMS), línea 6:\r\n..\\x.dll\r\ntiene una parte \".\" o \"..\"."},
+     "La nueva versión no se puede instalar:\r\n" + kShare + "\\SHA256SUMS, línea 6: ..\\x.dll\r\ntiene una parte \".\" o \"..\"."},
     {"an_absolute_path",
      [](auto& f) { f[kShare + "\\SHA256SUMS"].content += Sha256Of("x") + "  /x.dll\n"; },
-     "La lista de la nueva versión (SHA256SUMS), línea 6:\r\n\\x.dll\r\nes una ruta absoluta."},
+     "La nueva versión no se puede instalar:\r\n" + kShare + "\\SHA256SUMS, línea 6: \\x.dll\r\nes una ruta absoluta."},
     {"a_stream",
      [](auto& f) { f[kShare + "\\SHA256SUMS"].content += Sha256Of("x") + "  app.exe:oculto\n"; },
-     "La lista de la nueva versión (SHA256SUMS), línea 6:\r\napp.exe:oculto\r\ntiene \":\" (una unidad o un flujo)."},
+     "La nueva versión no se puede instalar:\r\n" + kShare + "\\SHA256SUMS, línea 6: app.exe:oculto\r\ntiene \":\" (una unidad o un flujo)."},
     {"a_device_in_a_folder",
      [](auto& f) { f[kShare + "\\SHA256SUMS"].content += Sha256Of("x") + "  con/x.dll\n"; },
-     "La lista de la nueva versión (SHA256SUMS), línea 6:\r\ncon\\x.dll\r\nnombra un dispositivo."},
+     "La nueva versión no se puede instalar:\r\n" + kShare + "\\SHA256SUMS, línea 6: con\\x.dll\r\nnombra un dispositivo."},
     {"the_program_not_listed",
      [](auto& f) {
          Version v = kV2;
          v.erase("app.exe");
          f[kShare + "\\SHA256SUMS"] = {ListOf(v)};
      },
-     "La lista de la nueva versión no nombra el programa:\r\napp.exe"},
+     "La nueva versión no se puede instalar:\r\napp.exe\r\nno está en su lista."},
     {"a_name_like_a_backup",
      [](auto& f) {
          Version v = kV2;
@@ -288,7 +288,7 @@ TEST_F(Folder, SignedProgramRefusesAnUnsignedLibrary) {
     EXPECT_EQ(Run(), 6);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, "No se instaló la nueva versión:\r\n" + kShare +
-                                         "\\nuevo.dll\r\n\r\nNo está firmado.\r\n\r\nSu programa sigue como estaba.");
+                                         "\\nuevo.dll\r\n\r\nNo está firmada, y su programa solo acepta versiones firmadas por CN=Uno.\r\n\r\nSu programa sigue como estaba.");
     EXPECT_EQ(ProgramFiles(files.files), kV1);
 }
 
@@ -307,7 +307,7 @@ TEST_F(Folder, TheUpdaterItselfIsNeverReplaced) {
 // No step passes through a link inside the program's folder.
 TEST_F(Folder, AFolderThatIsALinkIsRefused) {
     files.folders.insert(kDir + "data");
-    files.links.insert(kDir + "data");
+    files.links[kDir + "data"] = "C:\\Otra";
     const Version before = FolderOf(files.files);
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(Texts(), std::vector<std::string>{"No se actualizó.\r\n\r\nLa nueva versión no se puede instalar:\r\n"
@@ -323,7 +323,7 @@ TEST_F(Folder, PurgeDeletesOwnBackupFoldersWholeNeverFollowingALink) {
     files.Put(earlier + "\\lib.dll", "lib 0");
     files.Put(earlier + "\\data\\es.txt", "es 0");
     files.folders.insert(earlier + "\\enlace");
-    files.links.insert(earlier + "\\enlace");
+    files.links[earlier + "\\enlace"] = "C:\\Otra";
     files.Put("C:\\Otra\\importante.txt", "someone's");  // where the link leads
     files.Put(kApp + ".2go\\x.txt", "not a backup");
     EXPECT_EQ(Run(), 0);
@@ -333,7 +333,7 @@ TEST_F(Folder, PurgeDeletesOwnBackupFoldersWholeNeverFollowingALink) {
     EXPECT_EQ(files.Content(kApp + ".2go\\x.txt"), "not a backup");
 }
 
-TEST_F(Folder, PurgeKeepsEveryBackupWhenAnInstalledFileIsNotWhole) {
+TEST_F(Folder, PurgeKeepsEveryBackupWhenAnProgramFileIsNotWhole) {
     const std::string earlier = kApp + ".2025010112";
     files.Put(earlier + "\\lib.dll", "lib 0");
     for (const bool missing : {true, false}) {
@@ -360,9 +360,9 @@ TEST_F(Folder, AOneFileUpdateKeepsTheListTrue) {
     files.Put("\\\\srv\\dist\\app.exe", WholeImage("app 1.1"));
     sys.commandLine = "act.exe \\\\srv\\dist\\app.exe/" + kApp + "/-X";
     EXPECT_EQ(Run(), 0);
-    std::vector<InstalledFile> listed;
+    std::vector<ProgramFile> listed;
     ASSERT_TRUE(ReadInstalledList(files.Content(kList), listed));
-    for (const InstalledFile& file : listed) {
+    for (const ProgramFile& file : listed) {
         if (file.path != "app.exe") continue;
         EXPECT_EQ(file.sha256, Sha256Of(WholeImage("app 1.1")));
         EXPECT_EQ(file.size, (long long)WholeImage("app 1.1").size());

@@ -10,10 +10,10 @@
 #include "update/manifest.h"
 
 // Found by the vector's own comparison and by the test's messages.
-static bool operator==(const ManifestEntry& a, const ManifestEntry& b) {
+static bool operator==(const ProgramFile& a, const ProgramFile& b) {
     return a.path == b.path && a.sha256 == b.sha256;
 }
-static void PrintTo(const ManifestEntry& e, std::ostream* out) {
+static void PrintTo(const ProgramFile& e, std::ostream* out) {
     *out << "{" << e.path << ", " << e.sha256 << "}";
 }
 
@@ -34,7 +34,7 @@ std::string Line(const std::string& path, const std::string& hash = kHash, const
 struct ReadCase {
     const char* name;
     std::string bytes;
-    std::vector<ManifestEntry> entries;
+    std::vector<ProgramFile> entries;
 };
 
 const ReadCase kRead[] = {
@@ -69,7 +69,7 @@ class Read : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(Read, EachLineIsOneEntry) {
     const ReadCase& c = GetParam();
-    std::vector<ManifestEntry> entries = {{"left", "over"}};
+    std::vector<ProgramFile> entries = {{"left", "over"}};
     const ManifestFault fault = ParseManifest(c.bytes, entries);
     EXPECT_EQ(fault.why, nullptr) << fault.why << " (line " << fault.line << ")";
     EXPECT_EQ(entries, c.entries);
@@ -144,7 +144,7 @@ class Refused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(Refused, TheFirstFaultAndNoEntries) {
     const RefusedCase& c = GetParam();
-    std::vector<ManifestEntry> entries = {{"left", "over"}};
+    std::vector<ProgramFile> entries = {{"left", "over"}};
     const ManifestFault fault = ParseManifest(c.bytes, entries);
     EXPECT_STREQ(fault.why, c.why);
     EXPECT_EQ(fault.line, c.line);
@@ -262,7 +262,7 @@ class Paths : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(Paths, TheFirstFaultByLine) {
     const PathCase& c = GetParam();
-    std::vector<ManifestEntry> entries;
+    std::vector<ProgramFile> entries;
     for (const std::string& path : c.paths) entries.push_back({path, kHash});
     const ManifestFault fault = CheckManifestPaths(entries, kLongest, Upper);
     EXPECT_STREQ(fault.why, c.why);
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Manifest, Paths, ::testing::ValuesIn(kPaths),
 
 // The list as read, then its paths: a name read back is compared as stored.
 TEST(ManifestPaths, ReadAndCheckedAsOne) {
-    std::vector<ManifestEntry> entries;
+    std::vector<ProgramFile> entries;
     ASSERT_EQ(ParseManifest(kBom + Line("./lib/Ñ.dll") + "\r\n" + Line("app.exe", kOther) + "\r\n" +
                                 Line("LIB\\ñ.dll", kOther, " *"),
                             entries)

@@ -100,6 +100,10 @@ private:
     // A signed program is replaced only by an intact, trusted version from
     // the same publisher. Returns the refusal, or Done.
     Ending CheckPublisher();
+    // The refusal (6) of a new version's file whose signature does not meet
+    // the publisher rule, `editor` being the publisher it must have; Done
+    // when it does. `shown` names the file in the box.
+    Ending PublisherRefusal(const SignatureFacts& fresh, const std::string& editor, const std::string& shown);
     // Why a file whose first bytes and size these are is no whole program
     // this Windows can start (a short text after "La nueva versión "), or
     // null when it is one.
@@ -129,27 +133,31 @@ private:
     Ending TakeProgramsName(bool SoloCopia);
 
     // ---- a program that is a folder (update/folder_update.cpp) ----
-    // A file's place in the program's folder, and its published copy.
-    std::string PlannedTarget(const PlannedFile& file) const;
-    std::string PlannedSource(const PlannedFile& file) const;
+    // A file's copy on the share, and where it is staged beside its place.
+    std::string PublishedPath(const ProgramFile& file) const;
+    std::string StagedPath(const ProgramFile& file) const;
+    // Whether two names are one for Windows, which ignores their case.
+    bool SameName(const std::string& a, const std::string& b);
+    // The refusal of a published version: what, and why.
+    Ending RefuseVersion(std::string_view what, std::string_view why);
+    // The list of what this updater installed, when there is a sound one.
+    bool ReadInstalled(std::vector<ProgramFile>& files);
     // Why a file could not be written at this path of the program's folder
     // as it is named (a link on the way, a file where a folder must be);
-    // null when it can. Each folder is listed once into `listed`.
-    const char* WhyNotInside(const std::string& path,
-                             std::vector<std::pair<std::string, std::vector<FolderEntry>>>& listed);
+    // null when it can.
+    const char* WhyNotInside(const std::string& path);
     // The published list, read once, and the update planned from it.
     Ending ReadPublishedVersion();
     // The published version copied beside the program and checked, as
     // InstallNewVersion does for one file.
     Ending InstallPublishedVersion(bool SoloCopia);
+    Ending StagePublishedVersion();
     bool NothingToUpdate();
     // Whether the files installed with the program's folder are all there
     // with their sizes, and no update of the folder is under way.
     bool InstalledFilesWhole();
     void KeepInstalledListTrue();
     void MakeFoldersFor(const std::vector<std::string>& paths);
-    Ending CheckStagedFiles();
-    Ending CheckStagedSignatures();
     // One backup folder for every file replaced or removed (step 0).
     bool BackUpFolder();
     void RemoveTree(const std::string& folder);
@@ -158,12 +166,12 @@ private:
     void LetGoOfClaims();
     // Every file into its place, the program's last; then the restart.
     Ending SwapFolder(bool SoloCopia);
-    bool PutBackFrom(const std::string& backup, const std::string& target);
     bool DeleteBackedUp(const std::string& target, const std::string& backup);
     bool CompleteJournal(const Journal& journal, bool forward);
     // What a journal beside the program says is under way, finished or undone.
     Ending FinishUnfinishedUpdate();
     void RollBackFolder();
+
     // The new version holds the program's name: starts it with its
     // parameters unless the update only copies or the session is ending,
     // and waits a moment on the steps (update/restart.cpp).
@@ -191,6 +199,9 @@ private:
     // copy that was not installed, then sets the exit status and tells the
     // user, from the update's state and the way out alone.
     void EndUpdate(const Ending& ending);
+    // Puts a backed-up file back at its empty place, whole or not at all: a
+    // second name where the volume has links, else a whole copy renamed in.
+    bool PutBackFrom(const std::string& backup, const std::string& target);
     // Puts the backup back at the program's empty path, whole or not at
     // all; a failure is told. `noteWhenDone`: when a crashed run had left no
     // program, says that the old version is back.
@@ -241,6 +252,17 @@ private:
     // The pauses between two attempts, in short slices that let a close
     // request through.
     void PauseBetweenPasses(std::uint32_t ms);
+    // A file the update must delete is still held: step 1 shows it, and a
+    // moment passes. Whether the user gave up (Escape, or the close).
+    bool UserGivesUp();
+    // A backup that failed is told; the next attempt takes the next free
+    // name when this one was taken. Whether the user gave up.
+    bool GaveUpAfter(const Error& failure, const std::string& what, std::string& backupPath, const std::string& base);
+    // Copying only: the headline says where from and where to.
+    void ShowWhereFromAndTo();
+    // A copy of the new version failed: step 2 shows it, and the user is
+    // asked whether to retry. Done to retry, else the way out.
+    WayOut AskToRetry();
     // A copy through the shell that a log-off must wait for.
     int CopyWithShell(FileOperationRecord& record);
     void LiftShutdownBlock();

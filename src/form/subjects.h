@@ -17,13 +17,15 @@ struct Program {
 // What an update does to one file of a program that is a folder.
 enum class Change { Replace, Add, Remove };
 
-// One file of a program that is a folder, as the update plans it.
-struct PlannedFile {
+// One file of a program that is a folder: as a published list names it,
+// as this updater's list of what it installed names it, and as an update
+// plans it.
+struct ProgramFile {
+    std::string path{};    // relative to the folder, "\" between its parts
+    std::string sha256{};  // 64 hexadecimal digits, lower case (a file removed: the one installed)
+    long long size = 0;    // in bytes
     Change change = Change::Replace;
-    std::string path;    // relative to the program's folder, "\" between its parts
-    std::string sha256;  // the new version's (a file removed: the one installed)
-    long long size = 0;  // the new version's
-    std::string key;     // the identity of the file at its path when it was backed up
+    std::string key{};     // the identity of the file at its path when it was backed up
 };
 
 struct NewVersion {
@@ -32,5 +34,5 @@ struct NewVersion {
     // A published folder: the new version is every file its list names,
     // planned once from that list; the program's own file comes last.
     bool folder = false;
-    std::vector<PlannedFile> files;
+    std::vector<ProgramFile> files;
 };

@@ -142,14 +142,12 @@ bool Form1::BackUpUntilMade() {
     std::string base, backupPath;
     IgnoringErrors([&] {
         if (stamp_.empty()) stamp_ = BackupStamp(p_.system.Now());
-        base = program_.path + "." + stamp_;
+        base = Join({program_.path, ".", stamp_});
         backupPath = FreeBackupPath(base);
     });
     for (;;) {
         if (Cancelado) return false;  // the window was closed: the sequence cancels
-        IgnoringErrors([&] {
-            p_.window.SetCaption("Renombrando " + program_.path + " como " + backupPath);
-        });
+        ShowCaption(Join({"Renombrando ", program_.path, " como ", backupPath}));
         // A copy that ends with an error, whatever raised it, is told and tried again.
         Error failure{0, {}};
         try {
@@ -159,19 +157,23 @@ bool Form1::BackUpUntilMade() {
         } catch (const std::bad_alloc&) {
             failure = MakeError(ErrorNumber::OutOfMemory);
         }
-        Tick(0, true);
-        if (failure.Number != 0) {
-            ShowBox(program_.path + "\r\n" + backupPath + "\r\n" + TextWithCode(failure), Mb::OK | Mb::IconError);
-            // Taken since the name was chosen: the next pass takes the next free one.
-            if (failure.Number == ErrorNumber::FileAlreadyExists)
-                IgnoringErrors([&] { backupPath = FreeBackupPath(base); });
-        }
-        if (Cancelado) return false;  // closed during the copy: the program stays untouched
-        bool escape = false;
-        IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
-        if (escape) return false;
-        PauseBetweenPasses(kBackupPauseMs);
+        if (GaveUpAfter(failure, program_.path, backupPath, base)) return false;
     }
+}
+
+bool Form1::GaveUpAfter(const Error& failure, const std::string& what, std::string& backupPath, const std::string& base) {
+    Tick(0, true);
+    if (failure.Number != 0) {
+        ShowBox(Join({what, "\r\n", backupPath, "\r\n", TextWithCode(failure)}), Mb::OK | Mb::IconError);
+        // Taken since the name was chosen: the next pass takes the next free one.
+        if (failure.Number == ErrorNumber::FileAlreadyExists) IgnoringErrors([&] { backupPath = FreeBackupPath(base); });
+    }
+    if (Cancelado) return true;  // closed during the copy: the program stays untouched
+    bool escape = false;
+    IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
+    if (escape) return true;
+    PauseBetweenPasses(kBackupPauseMs);
+    return false;
 }
 
 bool Form1::MakeBackup(const std::string& backupPath) {
@@ -243,13 +245,17 @@ bool Form1::DeleteInstalledVersion() {
             p_.files.LetGo(program_.path);
             p_.guard.LetGoOfLock(gate_);
         }
-        Tick(1, true);
-        bool escape = false;
-        IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
-        if (escape) return false;
-        PauseBetweenPasses(kDeletePauseMs);
-        if (Cancelado) return false;
+        if (UserGivesUp()) return false;
     }
+}
+
+bool Form1::UserGivesUp() {
+    Tick(1, true);
+    bool escape = false;
+    IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
+    if (escape || Cancelado) return true;
+    PauseBetweenPasses(kDeletePauseMs);
+    return Cancelado;
 }
 
 void Form1::PauseBetweenPasses(std::uint32_t ms) {

@@ -124,29 +124,27 @@ void Form1::EndUpdate(const Ending& ending) {
     if (!missing.empty()) ShowBox(missing, Mb::OK | Mb::IconError);
 }
 
-void Form1::PutProgramBack(bool noteWhenDone) {
-    const bool missingAtStart = state_.stage == Stage::ProgramMissing;
+bool Form1::PutBackFrom(const std::string& backup, const std::string& target) {
+    if (p_.files.Link(backup, target) == 0) return true;
     bool restored = false;
     IgnoringErrors([&] {
         // As the backup was made: no questions; under a temporary name, then
         // renamed into the empty place once whole.
-        const std::string& target = program_.path;
-        // In one step where the volume has links: the backup's file under the
-        // program's name once more.
-        if (p_.files.Link(state_.backup, target) == 0) {
-            restored = true;
-            return;
-        }
         const std::string temporary = TemporaryPathOf(target, "anterior");
-        FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, state_.backup, temporary,
-                                                      Fof::NoQuestionsMakingFolders);
+        FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, backup, temporary, Fof::NoQuestionsMakingFolders);
         if (CopyWithShell(record) != 0 || record.fAnyOperationsAborted) {
             p_.files.Delete(temporary);
             return;
         }
-        PutInPlace(temporary, target, p_.files.Size(state_.backup));
+        PutInPlace(temporary, target, p_.files.Size(backup));
         restored = true;
     });
+    return restored;
+}
+
+void Form1::PutProgramBack(bool noteWhenDone) {
+    const bool missingAtStart = state_.stage == Stage::ProgramMissing;
+    const bool restored = PutBackFrom(state_.backup, program_.path);
     LiftShutdownBlock();  // the program is back, or nothing more can be done for it
     if (restored) {
         state_.stage = Stage::PutBack;

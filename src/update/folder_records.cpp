@@ -4,92 +4,85 @@
 
 namespace {
 
-constexpr char kJournalHeader[] = "actualizador: actualización en curso";
+constexpr char kJournalHeader[] = "actualizador: actualización en curso", kJournalEnd[] = "fin";
 constexpr const char* kChangeWords[] = {"cambia ", "nuevo ", "quita "};
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// Splits a text into its lines; each must end in LF.
+// The text's lines, each ended by LF; false when the last one is not.
 bool Lines(const std::string& text, std::vector<std::string>& lines) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        if (end == std::string::npos) return false;
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    if (!text.empty() && text.back() != '\n') return false;
+    lines = Split(text, '\n');
+    if (!lines.empty()) lines.pop_back();  // what follows the last LF
     return true;
 }
 
-bool StartsWith(const std::string& line, const char* prefix, std::string& rest) {
-    const std::string p = prefix;
-    if (line.compare(0, p.size(), p) != 0) return false;
-    rest = line.substr(p.size());
-    return !rest.empty();
+// The rest of a line after its prefix; "" when it has not that prefix.
+std::string After(const std::string& line, std::string_view prefix) {
+    return line.size() > prefix.size() && line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size())
+                                                                                       : std::string();
+}
+
+void Replace(std::string& path, char from, char to) {
+    for (char& c : path)
+        if (c == from) c = to;
 }
 
 }  // namespace
 
-std::string WriteInstalledList(const std::vector<InstalledFile>& files) {
+std::string WriteInstalledList(const std::vector<ProgramFile>& files) {
     std::string text;
-    for (const InstalledFile& file : files) {
+    for (const ProgramFile& file : files) {
+        if (file.change == Change::Remove || file.sha256.empty()) continue;  // (the list names not itself)
         std::string path = file.path;
-        for (char& c : path)
-            if (c == '\\') c = '/';
-        text += file.sha256 + "  " + path + "\n# " + Decimal(file.size) + "\n";
+        Replace(path, '\\', '/');
+        text += Join({file.sha256, "  ", path, "\n# ", Decimal(file.size), "\n"});
     }
     return text;
 }
 
-bool ReadInstalledList(const std::string& text, std::vector<InstalledFile>& files) {
+bool ReadInstalledList(const std::string& text, std::vector<ProgramFile>& files) {
     std::vector<std::string> lines;
     if (!Lines(text, lines) || lines.size() % 2 != 0) return false;
-    std::vector<InstalledFile> read;
-    for (std::size_t i = 0; i < lines.size(); i += 2) {
-        const std::string& sum = lines[i];
-        const std::string& size = lines[i + 1];
-        if (sum.size() < 67 || sum.compare(64, 2, "  ") != 0 || size.size() < 3 || size.compare(0, 2, "# ") != 0)
-            return false;
-        InstalledFile file;
+    std::vector<ProgramFile> read(lines.size() / 2);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const std::string& sum = lines[2 * i];
+        const std::string size = After(lines[2 * i + 1], "# ");
+        ProgramFile& file = read[i];
+        file.path = sum.size() > 66 && sum.compare(64, 2, "  ") == 0 ? sum.substr(66) : std::string();
         file.sha256 = sum.substr(0, 64);
+        if (file.path.empty() || size.empty() || size.size() > 18) return false;
         for (const char c : file.sha256)
-            if (!IsHexDigit(c)) return false;
-        file.path = sum.substr(66);
-        for (char& c : file.path)
-            if (c == '/') c = '\\';
-        if (size.size() > 2 + 18) return false;
-        for (std::size_t k = 2; k < size.size(); ++k) {
-            if (size[k] < '0' || size[k] > '9') return false;
-            file.size = file.size * 10 + (size[k] - '0');
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        for (const char c : size) {
+            if (c < '0' || c > '9') return false;
+            file.size = file.size * 10 + (c - '0');
         }
-        read.push_back(file);
+        Replace(file.path, '/', '\\');
     }
     files = read;
     return true;
 }
 
 std::string WriteJournal(const Journal& journal) {
-    std::string text = std::string(kJournalHeader) + "\nprograma " + journal.program + "\nrespaldo " + journal.backup + "\n";
-    for (const JournalEntry& entry : journal.entries) text += kChangeWords[int(entry.change)] + entry.path + "\n";
-    return text;
+    std::string text = Join({kJournalHeader, "\nprograma ", journal.program, "\nrespaldo ", journal.backup, "\n"});
+    for (const ProgramFile& file : journal.files) text += Join({kChangeWords[int(file.change)], file.path, "\n"});
+    return text + kJournalEnd + "\n";
 }
 
 bool ReadJournal(const std::string& text, Journal& journal) {
     std::vector<std::string> lines;
     Journal read;
-    if (!Lines(text, lines) || lines.size() < 3 || lines[0] != kJournalHeader ||
-        !StartsWith(lines[1], "programa ", read.program) || !StartsWith(lines[2], "respaldo ", read.backup))
-        return false;
-    for (std::size_t i = 3; i < lines.size(); ++i) {
-        JournalEntry entry{Change::Replace, {}};
-        bool known = false;
-        for (int c = 0; c < 3 && !known; ++c)
-            if (StartsWith(lines[i], kChangeWords[c], entry.path)) {
-                entry.change = Change(c);
-                known = true;
-            }
-        if (!known) return false;
-        read.entries.push_back(entry);
+    if (!Lines(text, lines) || lines.size() < 4 || lines[0] != kJournalHeader || lines.back() != kJournalEnd) return false;
+    read.program = After(lines[1], "programa ");
+    read.backup = After(lines[2], "respaldo ");
+    if (read.program.empty() || read.backup.empty()) return false;
+    for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
+        ProgramFile file;
+        for (int c = 0; c < 3 && file.path.empty(); ++c) {
+            file.path = After(lines[i], kChangeWords[c]);
+            file.change = Change(c);
+        }
+        if (file.path.empty()) return false;
+        read.files.push_back(file);
     }
     journal = read;
     return true;

@@ -12,33 +12,24 @@
 inline constexpr char kInstalledListName[] = "actualizador-instalado.sha256";
 inline constexpr char kJournalName[] = "actualizador-en-curso.txt";
 
-struct InstalledFile {
-    std::string path;    // relative to the program's folder, parts joined by "\"
-    std::string sha256;  // 64 hexadecimal digits, lower case
-    long long size = 0;  // in bytes
-};
-
 // The list as sha256sum writes it, "/" between the parts of a path, each
 // line followed by a comment with the file's size ("# 1234"): in the
 // program's folder, `sha256sum -c actualizador-instalado.sha256` checks
-// the program as it stands.
-std::string WriteInstalledList(const std::vector<InstalledFile>& files);
+// the program as it stands. Files removed are not in it.
+std::string WriteInstalledList(const std::vector<ProgramFile>& files);
 // The list as WriteInstalledList writes it; false, and nothing taken, for
 // anything else.
-bool ReadInstalledList(const std::string& text, std::vector<InstalledFile>& files);
+bool ReadInstalledList(const std::string& text, std::vector<ProgramFile>& files);
 
-struct JournalEntry {
-    Change change;
-    std::string path;  // relative to the program's folder, parts joined by "\"
-};
 // An update under way: the program's file name, the backup that holds every
 // file it replaces or removes (a folder beside the program, at the same
-// paths), and what it does, in order.
+// paths), and what it does to each file, in order.
 struct Journal {
     std::string program;
     std::string backup;
-    std::vector<JournalEntry> entries;
+    std::vector<ProgramFile> files;  // their paths and changes
 };
 std::string WriteJournal(const Journal& journal);
-// False, and nothing taken, for anything WriteJournal does not write.
+// False, and nothing taken, for anything WriteJournal does not write
+// (also one cut short: it ends with a line of its own).
 bool ReadJournal(const std::string& text, Journal& journal);

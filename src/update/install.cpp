@@ -9,14 +9,10 @@
 #include "form/form1.h"
 
 Ending Form1::InstallNewVersion(bool SoloCopia) {
-    Window& w = p_.window;
     const std::string staged = TemporaryPathOf(program_.path, "nueva");
     for (;;) {  // each pass is one whole attempt; "Yes" to the question repeats it
-        if (SoloCopia) {
-            w.SetFontSize(Control::Label1, 8);
-            w.SetText(Control::Label1, "DE: " + ArchivoOrigen + " A: " + ArchivoDestino);
-        }
-        IgnoringErrors([&] { w.SetCaption("Copiando la nueva versión junto a " + program_.path); });
+        if (SoloCopia) ShowWhereFromAndTo();
+        ShowCaption(Join({"Copiando la nueva versión junto a ", program_.path}));
         // A share that was not there at the start is held, and checked, once
         // it is; a file there that cannot be held (someone writes it) is a
         // failed copy, asked about like any other.
@@ -65,15 +61,24 @@ Ending Form1::InstallNewVersion(bool SoloCopia) {
         RemoveStaged();
         if (result == 0) return Way(WayOut::CopyAborted);
 
-        MarkStep(2, true);
-        // A close (or a log-off) before or while the question is open is a cancel.
-        if (Cancelado) return Way(WayOut::Cancelled);
-        const int answer = p_.dialogs.Show("No se actualizó.\r\n\r\n¿Desea reintentarlo?",
-                                           Mb::SystemModal | Mb::IconQuestion | Mb::YesNo, "Sin Actualizar");
-        if (Cancelado) return Way(WayOut::Cancelled);
-        if (answer == Answer::Yes) continue;
-        return Way(WayOut::CopyFailed);
+        const WayOut answer = AskToRetry();
+        if (answer != WayOut::Done) return Way(answer);
     }
+}
+
+void Form1::ShowWhereFromAndTo() {
+    p_.window.SetFontSize(Control::Label1, 8);
+    p_.window.SetText(Control::Label1, Join({"DE: ", ArchivoOrigen, " A: ", ArchivoDestino}));
+}
+
+WayOut Form1::AskToRetry() {
+    MarkStep(2, true);
+    // A close (or a log-off) before or while the question is open is a cancel.
+    if (Cancelado) return WayOut::Cancelled;
+    const int answer = p_.dialogs.Show("No se actualizó.\r\n\r\n¿Desea reintentarlo?",
+                                       Mb::SystemModal | Mb::IconQuestion | Mb::YesNo, "Sin Actualizar");
+    if (Cancelado) return WayOut::Cancelled;
+    return answer == Answer::Yes ? WayOut::Done : WayOut::CopyFailed;
 }
 
 Ending Form1::TakeProgramsName(bool SoloCopia) {

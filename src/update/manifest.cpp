@@ -63,13 +63,13 @@ bool IsHexDigit(char c) {
 }
 
 // One line, without its line end: "HASH  path" or "HASH *path".
-ManifestFault ReadLine(const std::string& text, std::size_t line, std::vector<ManifestEntry>& entries) {
+ManifestFault ReadLine(const std::string& text, std::size_t line, std::vector<ProgramFile>& entries) {
     if (text.empty()) return {line, "", kEmptyLine};
     // sha256sum puts a "\" before the hash when it escapes the name.
     const std::size_t at = text[0] == '\\' ? 1 : 0;
     if (text.size() < at + kHashDigits + 3 || text.find('\r') != std::string::npos)
         return {line, "", kMalformed};
-    ManifestEntry entry;
+    ProgramFile entry;
     for (std::size_t i = at; i < at + kHashDigits; ++i) {
         if (!IsHexDigit(text[i])) return {line, "", kMalformed};
         entry.sha256 += char(text[i] | 0x20);
@@ -107,7 +107,7 @@ const char* OwnPathFault(const std::string& path, std::size_t longest) {
 }
 }  // namespace
 
-ManifestFault ParseManifest(const std::string& bytes, std::vector<ManifestEntry>& entries) {
+ManifestFault ParseManifest(const std::string& bytes, std::vector<ProgramFile>& entries) {
     entries.clear();
     if (!IsUtf8(bytes)) return {0, "", kNotUtf8};
     std::size_t line = 0;
@@ -127,7 +127,7 @@ ManifestFault ParseManifest(const std::string& bytes, std::vector<ManifestEntry>
     return {};
 }
 
-ManifestFault CheckManifestPaths(const std::vector<ManifestEntry>& entries, std::size_t longest, System& system) {
+ManifestFault CheckManifestPaths(const std::vector<ProgramFile>& entries, std::size_t longest, System& system) {
     std::vector<std::string> files, folders;  // upper-cased, of the entries before
     const auto has = [](const std::vector<std::string>& names, const std::string& name) {
         return std::find(names.begin(), names.end(), name) != names.end();

@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "form/subjects.h"
 
 // The list's name in the published folder; its author writes it last, when
 // the folder is complete.
 inline constexpr char kManifestName[] = "SHA256SUMS";
 
-struct ManifestEntry {
-    std::string path;    // relative to the published folder, parts joined by "\", without a leading "./"
-    std::string sha256;  // 64 hexadecimal digits, lower case
-};
 
 // Why a list cannot be taken, in words that follow the entry in a message.
 // No reason (why == nullptr): it can.
@@ -33,7 +30,9 @@ struct ManifestFault {
 // the whole file: bytes that are not UTF-8; then, line by line: an empty
 // line, a CR that does not end one, any other form, and the lines sha256sum
 // writes with escapes (they begin with "\"); last, a list with no entry.
-ManifestFault ParseManifest(const std::string& bytes, std::vector<ManifestEntry>& entries);
+// Each entry's path is relative to the published folder, parts joined by
+// "\", without a leading "./".
+ManifestFault ParseManifest(const std::string& bytes, std::vector<ProgramFile>& entries);
 
 // Whether the entries' paths stay inside the folder and name files Windows
 // can make there: `longest` is the most UTF-16 units a path may have (the
@@ -45,4 +44,4 @@ ManifestFault ParseManifest(const std::string& bytes, std::vector<ManifestEntry>
 // < > " | ? *, names a device, or ends in a dot or a blank; a path longer
 // than `longest`; a path that an earlier one repeats, ignoring case; one
 // that is a file in one entry and a folder in another.
-ManifestFault CheckManifestPaths(const std::vector<ManifestEntry>& entries, std::size_t longest, System& system);
+ManifestFault CheckManifestPaths(const std::vector<ProgramFile>& entries, std::size_t longest, System& system);

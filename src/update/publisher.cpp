@@ -36,20 +36,22 @@ void AppendRefusal(std::string& text, const SignatureFacts& fresh, const std::st
 
 }  // namespace
 
-// The held new version: the signer, the digest and the trust are read
-// through the hold, from the very bytes that the copy is compared with.
-Ending Form1::CheckPublisher() {
-    const SignatureFacts installed = p_.signatures.Signer(ProgramOrItsBackup());
-    if (!installed.isSigned) return Way(WayOut::Done);  // an unsigned program takes any new version
-    std::string text = "No se instaló la nueva versión:\r\n";
-    text += newVersion_.path;
-    text += "\r\n\r\n";
+Ending Form1::PublisherRefusal(const SignatureFacts& fresh, const std::string& editor, const std::string& shown) {
+    std::string text = Join({"No se instaló la nueva versión:\r\n", shown, "\r\n\r\n"});
     const std::size_t start = text.size();
-    AppendRefusal(text, p_.signatures.VerifyHeld(), installed.signer);
+    AppendRefusal(text, fresh, editor);
     if (text.size() == start) return Way(WayOut::Done);
     text += "\r\n\r\nSu programa sigue como estaba.";
     Ending refusal = Way(WayOut::Refused);
     refusal.refusal = Outcome::SignatureRefused;
     refusal.notice = text;
     return refusal;
+}
+
+// The held new version: the signer, the digest and the trust are read
+// through the hold, from the very bytes that the copy is compared with.
+Ending Form1::CheckPublisher() {
+    const SignatureFacts installed = p_.signatures.Signer(ProgramOrItsBackup());
+    if (!installed.isSigned) return Way(WayOut::Done);  // an unsigned program takes any new version
+    return PublisherRefusal(p_.signatures.VerifyHeld(), installed.signer, newVersion_.path);
 }

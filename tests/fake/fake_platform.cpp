@@ -603,10 +603,13 @@ std::string FakeGuard::Resolved(const std::string& given) const {
     std::string out = unc ? "\\\\" : "";
     for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
     if (parts.size() == 1) out += "\\";
-    // Aliases, followed until none applies (one may lead into another).
+    // Aliases, and links to folders, followed until none applies (one may
+    // lead into another).
+    std::map<std::string, std::string> all = aliases;
+    for (const auto& [link, target] : files_.links) all[link + "\\"] = target + "\\";
     for (int hops = 0; hops < 8; ++hops) {
         bool followed = false;
-        for (const auto& [alias, target] : aliases) {
+        for (const auto& [alias, target] : all) {
             const bool folder = alias.back() == '\\';
             if (folder ? Upper(out).rfind(Upper(alias), 0) == 0 : Upper(out) == Upper(alias)) {
                 out = target + (folder ? out.substr(alias.size()) : "");

@@ -126,8 +126,9 @@ public:
     unsigned long linkRefusal = 5;
     long long freeSpace = -1;          // what FreeSpace answers
     // Folders made or given (no "\" at their end); those in `links` are
-    // links to folders elsewhere.
-    std::set<std::string> folders, links;
+    // links to the folders they lead to.
+    std::set<std::string> folders;
+    std::map<std::string, std::string> links;
     std::set<std::string> claimed;     // the files claimed to be replaced
     // The identity of a stored file, as Guard::FileKey gives it: equal for
     // every name of one file.

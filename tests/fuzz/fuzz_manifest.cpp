@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static FakeSystem system;
     System& upper = system;
 
-    std::vector<ManifestEntry> entries;
+    std::vector<ProgramFile> entries;
     const ManifestFault read = ParseManifest(bytes, entries);
     if (read.why) {
         std::size_t lines = 1;
@@ -65,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(read.line == 0 && read.entry.empty() && !entries.empty());
     std::string written;
-    for (const ManifestEntry& e : entries) {
+    for (const ProgramFile& e : entries) {
         Check(LowerHex(e.sha256) && !e.path.empty());
         Check(e.path.find_first_of("/\r\n") == std::string::npos);
         written += e.sha256 + "  ./" + e.path + "\n";  // "./": a path may itself begin with ".\"
     }
-    std::vector<ManifestEntry> again;
+    std::vector<ProgramFile> again;
     Check(!ParseManifest(written, again).why && again.size() == entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         Check(again[i].path == entries[i].path && again[i].sha256 == entries[i].sha256);
@@ -79,19 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (checked.why) {
         Check(checked.line >= 1 && checked.line <= entries.size());
         Check(checked.entry == entries[checked.line - 1].path);
-        const std::vector<ManifestEntry> before(entries.begin(), entries.begin() + (checked.line - 1));
+        const std::vector<ProgramFile> before(entries.begin(), entries.begin() + (checked.line - 1));
         Check(!CheckManifestPaths(before, longest, upper).why);
         return 0;
     }
     std::set<std::string> names;
-    for (const ManifestEntry& e : entries) {
+    for (const ProgramFile& e : entries) {
         Check(e.path[0] != '\\' && e.path.find(':') == std::string::npos);
         for (const std::string& part : Parts(e.path)) Check(WindowsMakes(part));
         Check(Utf16Length(e.path) <= longest);
         Check(!NoFileReason("C:\\Programa\\" + e.path).why);
         Check(names.insert(upper(e.path)).second);
     }
-    for (const ManifestEntry& e : entries)
+    for (const ProgramFile& e : entries)
         for (std::size_t end = e.path.find('\\'); end != std::string::npos; end = e.path.find('\\', end + 1))
             Check(!names.count(upper(e.path.substr(0, end))));
     return 0;
