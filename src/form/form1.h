@@ -239,7 +239,10 @@ private:
     // The backup path itself when nothing has it, else the first free one of
     // "<path>-2", "<path>-3", ...: all still begin with the stamp.
     std::string FreeBackupPath(const std::string& path);
-    // The newest whole backup of the program (its full path), or "".
+    // Whether the Escape key is down; a system that cannot tell says no.
+    bool EscapeHeld();
+    // The newest whole backup of the program (its full path), or "" (also
+    // when its folder cannot be read).
     std::string NewestWholeBackup();
     // When the program was missing at the start: records its newest whole
     // backup, if any, says so in the caption and marks steps 0 and 1.
@@ -258,6 +261,9 @@ private:
     // A backup that failed is told; the next attempt takes the next free
     // name when this one was taken. Whether the user gave up.
     bool GaveUpAfter(const Error& failure, const std::string& what, std::string& backupPath, const std::string& base);
+    // Whether the disk has room for the new version's bytes; when it says
+    // it has not, a box names the room missing.
+    bool HasRoomFor(long long bytes);
     // Copying only: the headline says where from and where to.
     void ShowWhereFromAndTo();
     // A copy of the new version failed: step 2 shows it, and the user is

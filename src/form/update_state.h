@@ -4,6 +4,7 @@
 // reads nothing else to decide.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -81,15 +82,20 @@ enum class WayOut {
 
 struct Ending {
     WayOut way = WayOut::Done;
-    // Refused: the exit status of the refusal (1, 5 or 6) and its box's text.
+    // Refused: the exit status of the refusal (1, 5 or 6). Refused and
+    // Failed: the box's text.
     Outcome refusal = Outcome::NotUpdated;
     std::string notice;
-    // Failed: the error; Done with the program not started: the shell's result.
-    Error error{0, {}};
+    // Done with the program not started: the shell's result.
     std::int32_t launchResult = 0;
     // Elevated: the copy's exit status.
     long elevatedExit = 0;
 };
+
+// A refusal (nothing touched): its box says "No se actualizó." and why.
+Ending NotUpdated(std::string_view why, Outcome outcome = Outcome::NotUpdated);
+// An unexpected error's ending: its box says what it was.
+Ending Failure(const Error& error);
 
 // An ending that carries nothing but its way out.
 inline Ending Way(WayOut way) {

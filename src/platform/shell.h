@@ -40,34 +40,12 @@ struct FileOperationRecord {
 
 // A fresh record for one file: both paths as given, each path list ended by
 // two NULs, the abort flag clear.
-inline FileOperationRecord FileOperationFor(std::uintptr_t hwnd, std::uint32_t wFunc,
-                                            const std::string& from, const std::string& to,
-                                            std::uint16_t flags) {
-    const std::string endOfList(2, '\0');
-    FileOperationRecord record;
-    record.hwnd = hwnd;
-    record.wFunc = wFunc;
-    record.pFrom = from + endOfList;
-    record.pTo = to + endOfList;
-    record.fFlags = flags;
-    return record;
-}
-
+FileOperationRecord FileOperationFor(std::uintptr_t hwnd, std::uint32_t wFunc, const std::string& from,
+                                     const std::string& to, std::uint16_t flags);
 // A fresh record for many files at once, each to its own target: every
 // path ended by a NUL, each list by a second one.
-inline FileOperationRecord FileOperationForMany(std::uintptr_t hwnd, std::uint32_t wFunc,
-                                                const std::vector<std::string>& from,
-                                                const std::vector<std::string>& to, std::uint16_t flags) {
-    FileOperationRecord record;
-    record.hwnd = hwnd;
-    record.wFunc = wFunc;
-    for (const std::string& path : from) record.pFrom += path + '\0';
-    for (const std::string& path : to) record.pTo += path + '\0';
-    record.pFrom += '\0';
-    record.pTo += '\0';
-    record.fFlags = flags | Fof::MultipleDestinations;
-    return record;
-}
+FileOperationRecord FileOperationForMany(std::uintptr_t hwnd, std::uint32_t wFunc, const std::vector<std::string>& from,
+                                         const std::vector<std::string>& to, std::uint16_t flags);
 
 class Shell {
 public:

@@ -89,6 +89,7 @@ void Form1::PurgeOldBackups() {
 // back does not reorder among versions already written), the stamp
 // breaking ties.
 std::string Form1::NewestWholeBackup() {
+    try {
     const std::vector<std::string> names = BackupNames(program_.path);
     const std::string upperName = p_.system.UpperCase(program_.name);
     const auto endsWith = [&](const char* ending) {
@@ -110,10 +111,13 @@ std::string Form1::NewestWholeBackup() {
     }
     const std::string name = NewestBackupName(newest, program_.name, p_.system.Now());
     return name.empty() ? name : program_.folder + name;
+    } catch (const Error&) {
+        return std::string();  // a folder that cannot be read holds no backup to take
+    }
 }
 
 void Form1::TakeNewestBackupForMissingProgram() {
-    IgnoringErrors([&] { state_.backup = NewestWholeBackup(); });
+    state_.backup = NewestWholeBackup();
     // Nothing to back up: a first copy when there is no backup either.
     ShowCaption("Nada que copiar: no está " + program_.path);
     Tick(0);
@@ -169,9 +173,7 @@ bool Form1::GaveUpAfter(const Error& failure, const std::string& what, std::stri
         if (failure.Number == ErrorNumber::FileAlreadyExists) IgnoringErrors([&] { backupPath = FreeBackupPath(base); });
     }
     if (Cancelado) return true;  // closed during the copy: the program stays untouched
-    bool escape = false;
-    IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
-    if (escape) return true;
+    if (EscapeHeld()) return true;
     PauseBetweenPasses(kBackupPauseMs);
     return false;
 }
@@ -251,9 +253,7 @@ bool Form1::DeleteInstalledVersion() {
 
 bool Form1::UserGivesUp() {
     Tick(1, true);
-    bool escape = false;
-    IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
-    if (escape || Cancelado) return true;
+    if (EscapeHeld() || Cancelado) return true;
     PauseBetweenPasses(kDeletePauseMs);
     return Cancelado;
 }
@@ -265,4 +265,10 @@ void Form1::PauseBetweenPasses(std::uint32_t ms) {
             p_.window.DoEvents();
         });
     }
+}
+
+bool Form1::EscapeHeld() {
+    bool held = false;
+    IgnoringErrors([&] { held = p_.system.EscapeHeld(); });
+    return held;
 }

@@ -44,14 +44,6 @@ std::string RefusalText(const char* field, const PathFault& fault, const std::st
     return text + ":\r\n" + path;
 }
 
-Ending Refusal(Outcome outcome, const std::string& notice) {
-    Ending ending = Way(WayOut::Refused);
-    ending.refusal = outcome;
-    ending.notice = notice;
-    return ending;
-}
-
-std::string NotUpdated(const std::string& why) { return "No se actualizó.\r\n\r\n" + why; }
 }  // namespace
 
 Ending Form1::CheckUpdate() {
@@ -65,7 +57,7 @@ Ending Form1::CheckUpdate() {
     newVersion_.folder = newVersion_.folder || (!NoFileReason(fresh).why && g.Kind(g.TrueName(fresh)) == PathKind::Folder);
 
     PathFault fault = NoFileReason(installed);
-    if (fault.why) return Refusal(Outcome::NotUpdated, NotUpdated(RefusalText(kInstalledField, fault, installed)));
+    if (fault.why) return NotUpdated((RefusalText(kInstalledField, fault, installed)));
     // The program's folder is not swapped as the program is: its identity
     // names the program's place whatever happens inside.
     const std::string folder = FolderOf(g.TrueName(installed));
@@ -113,7 +105,7 @@ Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string&
             fault = {"termina en \"\\\" pero nombra un archivo, no una carpeta", true};
         }
     }
-    if (fault.why) return Refusal(Outcome::NotUpdated, NotUpdated(RefusalText(field, fault, faultyPath)));
+    if (fault.why) return NotUpdated((RefusalText(field, fault, faultyPath)));
     // A file is what it is, however its path is spelled: known by its key
     // (its volume and index; a missing one by its folder's and its name),
     // else by its true name.
@@ -123,8 +115,7 @@ Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string&
     if (!ours.empty() && !newKey.empty() ? ours == newKey
                                          : p_.system.UpperCase(other + (newVersion_.folder ? "\\" : "")) ==
                                                p_.system.UpperCase(oursByName))
-        return Refusal(Outcome::NotUpdated,
-                       NotUpdated(RefusalText(newVersion_.folder ? "La nueva versión es la carpeta del programa instalado"
+        return NotUpdated((RefusalText(newVersion_.folder ? "La nueva versión es la carpeta del programa instalado"
                                                                  : "La nueva versión es el mismo archivo que el programa instalado",
                                               {"", true}, installed)));
 
@@ -148,8 +139,7 @@ Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string&
         probe = g.TryCreate(TemporaryPathOf(whole, n == 1 ? "prueba" : ("prueba-" + Decimal(n)).c_str()));
     if (probe == kAccessDenied) {
         if (MayElevate()) return CheckElevation();
-        return Refusal(Outcome::NotUpdated,
-                       NotUpdated(RefusalText("No tiene permiso para escribir en la carpeta del programa instalado",
+        return NotUpdated((RefusalText("No tiene permiso para escribir en la carpeta del programa instalado",
                                               {"", true}, program_.folder) +
                                   "\r\n\r\nPida ayuda a un administrador."));
     }
@@ -162,11 +152,10 @@ Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string&
     // and goes back to its place if the new version cannot be installed. A
     // missing program that no backup can stand for is no program to
     // restart (a path mistyped); copying only, it is a first copy.
-    IgnoringErrors([&] { state_.backup = NewestWholeBackup(); });
+    state_.backup = NewestWholeBackup();
     // (An update that did not finish has its journal: it knows better.)
     if (state_.backup.empty() && !ParametrosPrograma.empty() && !p_.files.Exists(program_.folder + kJournalName))
-        return Refusal(Outcome::ProgramMissing,
-                       NotUpdated("No hay ningún programa en su sitio, ni copia de él:\r\n" + whole));
+        return NotUpdated(Join({"No hay ningún programa en su sitio, ni copia de él:\r\n", whole}), Outcome::ProgramMissing);
     return Way(WayOut::Done);
 }
 

@@ -53,12 +53,9 @@ Ending Form1::CheckElevation() {
     std::string own;
     IgnoringErrors([&] { own = FolderOf(p_.guard.TrueName(p_.system.OwnPath())); });
     if (!own.empty() && Inside(p_.system, program_.path, own)) return Way(WayOut::Elevated);
-    Ending refusal = Way(WayOut::Refused);
-    refusal.notice = "No se actualizó.\r\n\r\nLa carpeta del programa necesita permiso de administrador, y el "
-                     "actualizador solo lo pide para un programa que esté en su misma carpeta o debajo de "
-                     "ella:\r\n" +
-                     program_.folder + "\r\n\r\nEl actualizador está en:\r\n" + own;
-    return refusal;
+    return NotUpdated(Join({"La carpeta del programa necesita permiso de administrador, y el actualizador solo lo pide "
+                            "para un programa que esté en su misma carpeta o debajo de ella:\r\n",
+                            program_.folder, "\r\n\r\nEl actualizador está en:\r\n", own}));
 }
 
 Ending Form1::UpdateElevated() {
@@ -103,7 +100,7 @@ Ending Form1::UpdateElevated() {
         // The copy made the backup and put the new version in place.
         state_.stage = Stage::NewInPlace;
         ending.way = WayOut::Done;
-        IgnoringErrors([&] { state_.backup = NewestWholeBackup(); });
+        state_.backup = NewestWholeBackup();
         w.Show();
         MarkStep(0, false);
         MarkStep(1, false);
@@ -115,8 +112,7 @@ Ending Form1::UpdateElevated() {
         ending.elevatedExit = long(Outcome::ProgramMissing);
         if (status != ending.elevatedExit) {
             notice = "No hay ningún programa en su sitio:\r\n" + program_.path;
-            std::string newest;
-            IgnoringErrors([&] { newest = NewestWholeBackup(); });
+            const std::string newest = NewestWholeBackup();
             if (!newest.empty()) notice += "\r\n\r\nLa versión anterior está guardada en:\r\n" + newest;
         }
     } else if (status == long(Outcome::AnotherUpdater)) {

@@ -47,6 +47,19 @@ Outcome OutcomeOf(Stage stage, const Ending& ending, bool copyOnly) {
     return Outcome::NotUpdated;
 }
 
+Ending NotUpdated(std::string_view why, Outcome outcome) {
+    Ending ending = Way(WayOut::Refused);
+    ending.refusal = outcome;
+    ending.notice = Join({"No se actualizó.\r\n\r\n", why});
+    return ending;
+}
+
+Ending Failure(const Error& error) {
+    Ending ending = Way(WayOut::Failed);
+    ending.notice = Join({"Error inesperado ", Decimal(error.Number), ": ", TextWithCode(error)});
+    return ending;
+}
+
 namespace {
 // The line that tells the user where the old version is kept.
 std::string BackupKeptAt(const std::string& backup) {
@@ -114,8 +127,7 @@ void Form1::EndUpdate(const Ending& ending) {
             IgnoringErrors([&] { p_.dialogs.Show("La operación de Copia falló", Mb::OK | Mb::IconError, "Error."); });
             break;
         case WayOut::Failed:
-            ShowBox("Error inesperado " + Decimal(ending.error.Number) + ": " + TextWithCode(ending.error),
-                    Mb::OK | Mb::IconError);
+            ShowBox(ending.notice, Mb::OK | Mb::IconError);
             break;
         case WayOut::CopyFailed:    // the question said it
         case WayOut::SessionEnded:  // not reached

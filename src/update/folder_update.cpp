@@ -35,9 +35,7 @@ bool Form1::SameName(const std::string& a, const std::string& b) {
 }
 
 Ending Form1::RefuseVersion(std::string_view what, std::string_view why) {
-    Ending refusal = Way(WayOut::Refused);
-    refusal.notice = Join({"No se actualizó.\r\n\r\nLa nueva versión no se puede instalar:\r\n", what, "\r\n", why, "."});
-    return refusal;
+    return NotUpdated(Join({"La nueva versión no se puede instalar:\r\n", what, "\r\n", why, "."}));
 }
 
 // The list of what this updater installed, when there is one and it is as
@@ -164,12 +162,7 @@ Ending Form1::StagePublishedVersion() {
         targets.push_back(StagedPath(file));
         bytes += file.size;
     }
-    try {
-        CheckRoomFor(bytes, "la nueva versión");
-    } catch (const Error& e) {
-        ShowBox(Join({"No se actualizó.\r\n\r\n", e.Description, ":\r\n", program_.folder}), Mb::OK | Mb::IconWarning);
-        return Way(WayOut::CopyFailed);
-    }
+    if (!HasRoomFor(bytes)) return Way(WayOut::CopyFailed);
     MakeFoldersFor(targets);
     state_.staged = targets;  // whatever happens from here, the ending removes them
     FileOperationRecord record = FileOperationForMany(hWnd(), Fo::Copy, sources, targets, Fof::NoQuestions);
@@ -480,9 +473,8 @@ Ending Form1::FinishUnfinishedUpdate() {
                        SameName(journal.program, program_.name) && !journal.files.empty() &&
                        !CheckManifestPaths(journal.files, kMostPathUnits, p_.system).why &&
                        IsOwnBackupName(p_.system.UpperCase(journal.backup), p_.system.UpperCase(program_.name));
-    Ending refusal = Way(WayOut::Refused);
-    refusal.notice = Join({"No se actualizó.\r\n\r\nUna actualización anterior no terminó, y no se pudo terminar ni deshacer. "
-                           "Su diario queda en:\r\n", path});
+    const Ending refusal = NotUpdated(Join({"Una actualización anterior no terminó, y no se pudo terminar ni deshacer. "
+                                            "Su diario queda en:\r\n", path}));
     if (!sound) return refusal;
     ShowCaption(Join({"Terminando la actualización anterior de ", program_.folder}));
     // Forward when every new file is there to finish with; else back.

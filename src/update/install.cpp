@@ -33,14 +33,7 @@ Ending Form1::InstallNewVersion(bool SoloCopia) {
             }
         }
         FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, newVersion_.path, staged, Fof::NoQuestions);
-        if (result == 0) {
-            try {
-                CheckRoomFor(p_.files.HeldSize(), "la nueva versión");
-            } catch (const Error& e) {
-                ShowBox("No se actualizó.\r\n\r\n" + e.Description + ":\r\n" + program_.folder, Mb::OK | Mb::IconWarning);
-                result = -1;  // not staged: as a failed copy, the question follows
-            }
-        }
+        if (result == 0 && !HasRoomFor(p_.files.HeldSize())) result = -1;  // as a failed copy, the question follows
         if (result == 0) {
             state_.staged = {staged};  // whatever happens from here, the ending removes it
             result = CopyWithShell(record);  // an error raised here passes to the sequence
@@ -63,6 +56,16 @@ Ending Form1::InstallNewVersion(bool SoloCopia) {
 
         const WayOut answer = AskToRetry();
         if (answer != WayOut::Done) return Way(answer);
+    }
+}
+
+bool Form1::HasRoomFor(long long bytes) {
+    try {
+        CheckRoomFor(bytes, "la nueva versión");
+        return true;
+    } catch (const Error& e) {
+        ShowBox(Join({"No se actualizó.\r\n\r\n", e.Description, ":\r\n", program_.folder}), Mb::OK | Mb::IconWarning);
+        return false;
     }
 }
 

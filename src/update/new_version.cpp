@@ -24,9 +24,7 @@ bool Form1::IsWholeProgram(const std::string& path) {
 
 std::string Form1::ProgramOrItsBackup() {
     if (state_.stage != Stage::ProgramMissing) return program_.path;
-    std::string newest;
-    IgnoringErrors([&] { newest = NewestWholeBackup(); });
-    return newest;
+    return NewestWholeBackup();
 }
 
 Ending Form1::CheckHeldNewVersion() {
@@ -39,7 +37,5 @@ Ending Form1::CheckHeldNewVersion() {
     if (!state_.replacesProgram) return checked;
     const char* why = WhyNotRunnable(p_.files.HeldHead(kProgramHeadBytes), p_.files.HeldSize());
     if (!why) return checked;
-    Ending refusal = Way(WayOut::Refused);
-    refusal.notice = std::string("No se actualizó.\r\n\r\nLa nueva versión ") + why + ":\r\n" + newVersion_.path;
-    return refusal;
+    return NotUpdated(Join({"La nueva versión ", why, ":\r\n", newVersion_.path}));
 }

@@ -37,14 +37,11 @@ void Form1::RunUpdate() {
             else if (ending.way == WayOut::Done) ending = UpdateHere(copyOnly);
         }
     } catch (const Error& e) {
-        ending = Way(WayOut::Failed);
-        ending.error = e;
+        ending = Failure(e);
     } catch (const std::bad_alloc&) {
-        ending = Way(WayOut::Failed);
-        ending.error = MakeError(ErrorNumber::OutOfMemory);
+        ending = Failure(MakeError(ErrorNumber::OutOfMemory));
     } catch (const std::exception&) {  // of a kind the updater does not raise itself
-        ending = Way(WayOut::Failed);
-        ending.error = MakeError(ErrorNumber::InvalidCall);
+        ending = Failure(MakeError(ErrorNumber::InvalidCall));
     }
     EndUpdate(ending);
     if (state_.stage == Stage::Restarted) CloseUpdater();

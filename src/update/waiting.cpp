@@ -21,9 +21,7 @@ Ending Form1::WaitForOtherUpdater(const std::string& lock) {
             otherEnded = true;
             break;
         }
-        bool escape = false;
-        IgnoringErrors([&] { escape = p_.system.EscapeHeld(); });
-        if (escape || Cancelado) break;
+        if (EscapeHeld() || Cancelado) break;
         IgnoringErrors([&] { w.DoEvents(); });
     }
     if (!otherEnded || ParametrosPrograma.empty()) return ending;
