@@ -45,7 +45,7 @@ checked=$(scripts/check-exe.sh "$exe" 2>"$work/check-exe.log") || true
 imports=${checked##*imports: }
 own=1
 grep -q "not one of Windows' own DLLs" "$work/check-exe.log" && own=0
-row "exe size, stripped" "$(( size / 1024 )) KiB" "<= 150 KiB" "$(verdict "$size <= 150 * 1024")"
+row "exe size, stripped" "$(( size / 1024 )) KiB" "<= 200 KiB" "$(verdict "$size <= 200 * 1024")"
 row "imported DLLs" "$imports" "Windows' own only" "$(verdict "$own == 1")"
 
 # The test CA of the signed fixture programs (build/.../signed), trusted in

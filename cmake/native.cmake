@@ -26,3 +26,16 @@ if(BUILD_FUZZERS)
         target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
     endforeach()
 endif()
+
+# The check that fails the 32-bit exe's build when its second link dropped
+# an unwind entry: passes a whole map (an inline function whose duplicate's
+# entry was dropped, a plain function with no entry of its own), names the
+# function of a map that lost one.
+add_test(NAME unwind_check.whole_map
+         COMMAND ${CMAKE_COMMAND} -DMAP=${CMAKE_SOURCE_DIR}/tests/unwind/whole.map
+                 -P ${CMAKE_SOURCE_DIR}/cmake/check-unwind-entries.cmake)
+add_test(NAME unwind_check.lost_entry
+         COMMAND ${CMAKE_COMMAND} -DMAP=${CMAKE_SOURCE_DIR}/tests/unwind/lost.map
+                 -P ${CMAKE_SOURCE_DIR}/cmake/check-unwind-entries.cmake)
+set_tests_properties(unwind_check.lost_entry PROPERTIES
+                     PASS_REGULAR_EXPRESSION "unwind entry the link dropped.*_Z6Unusedv")

@@ -1,13 +1,17 @@
 # Run as a script (cmake -P): writes the linker script of the 32-bit
 # shipping exe's second link.
 #
-# GCC gives each function's unwind entry a section of its own
-# (.eh_frame$<function>), and the linker's own script keeps every one of
-# them, and through them every function they describe: the collection of
-# unused sections then removes nothing that has an unwind entry (about 18
-# KiB of the 32-bit exe). So the exe is linked twice: a first link, whose
-# script keeps no function's entry, tells which functions the program
-# reaches (its map); the second keeps exactly those functions' entries.
+# GCC gives the unwind entry of each inline or template function (which
+# the linker keeps once, from a section of its own) a section of its own,
+# .eh_frame$<function>; every other function's entry lies in its object's
+# one .eh_frame, which every link keeps whole. The linker's own script keeps
+# every .eh_frame$ section, and through each the function it describes: the
+# collection of unused sections then removes none of those functions (11 KiB
+# of the 32-bit exe). So the exe is linked twice: a first link, whose script
+# keeps no .eh_frame$ section, tells which functions the program reaches
+# (its map); the second keeps exactly those functions' entries, and
+# cmake/check-unwind-entries.cmake fails the build if a function it kept
+# lost its entry.
 #   -D DEFAULT_SCRIPT=<the linker's own script>  -D MAP=<first link's map>
 #   -D OUT=<script to write>     (no MAP: writes the first link's script)
 file(READ "${DEFAULT_SCRIPT}" script)
@@ -17,24 +21,9 @@ if(at EQUAL -1)
 endif()
 set(keep "KEEP(*(.eh_frame))")
 if(DEFINED MAP)
-    # The functions the first link kept: its map lists them below the
-    # heading of its memory map (what it discarded comes above).
-    file(STRINGS "${MAP}" lines REGEX "^(Linker script and memory map| \\.text\\$[^ ]+)")
-    set(kept OFF)
-    set(functions "")
-    foreach(line IN LISTS lines)
-        if(line STREQUAL "Linker script and memory map")
-            set(kept ON)
-        elseif(kept)
-            string(REGEX MATCH "^ \\.text\\$([^ ]+)" _ "${line}")
-            list(APPEND functions "${CMAKE_MATCH_1}")
-        endif()
-    endforeach()
-    if(NOT kept OR NOT functions)
-        message(FATAL_ERROR "no kept functions found in the map ${MAP}")
-    endif()
-    list(REMOVE_DUPLICATES functions)
-    list(SORT functions)
+    # The functions the first link kept.
+    include(${CMAKE_CURRENT_LIST_DIR}/link-map.cmake)
+    read_link_map("${MAP}" functions entries given)
     foreach(function IN LISTS functions)
         string(APPEND keep "\n    KEEP(*(.eh_frame$${function}))")
     endforeach()

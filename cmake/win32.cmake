@@ -16,8 +16,17 @@ endif()
 # The updater runs on one thread: its function-local statics need no guard.
 # Paths the compiler would write into the code (__FILE__) are written from
 # the source folder, so that where the source lies changes no byte.
-set(SIZE_FLAGS -Os -ffunction-sections -fdata-sections -fno-threadsafe-statics
+set(SIZE_FLAGS -Os -fno-rtti -fno-ipa-sra -fno-ipa-cp-clone -ffunction-sections -fdata-sections -fno-threadsafe-statics
                -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+# 32-bit: arguments pushed rather than stored, and the stack kept at the
+# 4-byte alignment that is all Windows promises a 32-bit program (no code of
+# ours uses SSE). Pushed arguments rule out the compiler's stack probes, so no
+# function of ours may take a page of stack or more: the guard page below the
+# stack is then always the next one touched, and the build fails otherwise.
+if(MINGW_ARCH STREQUAL "i686")
+    list(APPEND SIZE_FLAGS -mno-accumulate-outgoing-args -mpreferred-stack-boundary=2
+                           -mno-stack-arg-probe -Wstack-usage=3072 -Wvla)
+endif()
 target_compile_options(form1 PRIVATE ${SIZE_FLAGS})
 
 add_library(win32_platform STATIC
@@ -63,7 +72,7 @@ if(SHIPPING_ONLY)
         add_custom_command(OUTPUT ${SECOND_SCRIPT}
             COMMAND ${CMAKE_COMMAND} -DDEFAULT_SCRIPT=${DEFAULT_SCRIPT} -DMAP=${REACH_MAP} -DOUT=${SECOND_SCRIPT}
                     -P ${CMAKE_SOURCE_DIR}/cmake/unwind-entries.cmake
-            DEPENDS updater_reach ${CMAKE_SOURCE_DIR}/cmake/unwind-entries.cmake
+            DEPENDS updater_reach ${CMAKE_SOURCE_DIR}/cmake/unwind-entries.cmake ${CMAKE_SOURCE_DIR}/cmake/link-map.cmake
             COMMENT "Keeping the unwind entries of the functions the updater reaches")
         add_custom_target(updater_unwind DEPENDS ${SECOND_SCRIPT})
         list(APPEND UPDATER_LINK -Wl,-T,${SECOND_SCRIPT})
@@ -76,6 +85,12 @@ if(SHIPPING_ONLY)
     if(TARGET updater_unwind)
         add_dependencies(actualizador updater_unwind)
         set_property(TARGET actualizador APPEND PROPERTY LINK_DEPENDS ${SECOND_SCRIPT})
+        # The build fails if the second link dropped an entry it needed.
+        set(FINAL_MAP ${CMAKE_BINARY_DIR}/final.map)
+        target_link_options(actualizador PRIVATE -Wl,-Map=${FINAL_MAP})
+        add_custom_command(TARGET actualizador POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -DMAP=${FINAL_MAP} -P ${CMAKE_SOURCE_DIR}/cmake/check-unwind-entries.cmake
+            COMMENT "Checking that every function the exe keeps kept its unwind entry")
     endif()
     set_target_properties(actualizador PROPERTIES OUTPUT_NAME ${UPDATER_NAME})
     return()
@@ -113,9 +128,15 @@ add_executable(contract_win32 ${CONTRACT_TESTS} tests/contract/harness_win32.cpp
 target_include_directories(contract_win32 PRIVATE tests resources)
 target_link_libraries(contract_win32 PRIVATE win32_platform gtest_main)
 target_link_options(contract_win32 PRIVATE -static)
-add_dependencies(contract_win32 app_v1)
+# Another process that takes a lock, for the lock contract.
+add_executable(lock_holder tests/contract/lock_holder.cpp)
+target_include_directories(lock_holder PRIVATE src)
+target_link_libraries(lock_holder PRIVATE win32_platform)
+target_link_options(lock_holder PRIVATE -static -municode)
+add_dependencies(contract_win32 app_v1 lock_holder)
 add_test(NAME contract_win32 COMMAND contract_win32 --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/contract_win32.xml)
-set_tests_properties(contract_win32 PROPERTIES ENVIRONMENT "FIXTURE_APP=$<TARGET_FILE:app_v1>")
+set_tests_properties(contract_win32 PROPERTIES ENVIRONMENT
+                     "FIXTURE_APP=$<TARGET_FILE:app_v1>;LOCK_HOLDER=$<TARGET_FILE:lock_holder>")
 
 # The fixture programs signed for the publisher rule, with a test CA made
 # afresh (tests/e2e/make_signed_fixtures.sh).

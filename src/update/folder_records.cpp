@@ -58,7 +58,7 @@ bool ReadInstalledList(const std::string& text, std::vector<ProgramFile>& files)
         }
         Replace(file.path, '/', '\\');
     }
-    files = read;
+    files.swap(read);
     return true;
 }
 
@@ -82,8 +82,8 @@ bool ReadJournal(const std::string& text, Journal& journal) {
             file.change = Change(c);
         }
         if (file.path.empty()) return false;
-        read.files.push_back(file);
+        read.files.push_back(std::move(file));
     }
-    journal = read;
+    journal = std::move(read);
     return true;
 }

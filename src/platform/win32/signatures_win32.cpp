@@ -65,10 +65,12 @@ using Chain = Owned<PCCERT_CHAIN_CONTEXT, FreeChainOf>;
 // no crypto library.
 bool CertificateTable(HANDLE file, DWORD& at, DWORD& size) {
     // The headers of any program made by a usual linker fit in its first 4 KiB.
-    BYTE head[4096];
+    // On the heap: the stack takes no frame of a page or more.
+    std::string buffer(4096, '\0');
+    const char* head = buffer.data();
     DWORD got = 0;
     if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-        !ReadFile(file, head, sizeof head, &got, nullptr) || got < sizeof(IMAGE_DOS_HEADER))
+        !ReadFile(file, &buffer[0], DWORD(buffer.size()), &got, nullptr) || got < sizeof(IMAGE_DOS_HEADER))
         return false;
     // The headers are copied out: the file says where they are, at any offset.
     WORD magic;
@@ -131,11 +133,12 @@ bool FindSigner(HANDLE file, DWORD at, DWORD size, SignerCertificate& signer) {
         return false;
     const auto getParam = CRYPTO(CryptMsgGetParam, MsgGetParam);
     // The signer's issuer and serial number: a few hundred bytes.
-    alignas(8) BYTE info[4096];
-    DWORD infoSize = sizeof info;
-    if (!getParam(signer.message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, info, &infoSize)) return false;
+    // On the heap, whose blocks are aligned for any structure.
+    std::string info(4096, '\0');
+    DWORD infoSize = DWORD(info.size());
+    if (!getParam(signer.message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, &info[0], &infoSize)) return false;
     *signer.certificate.out() = CRYPTO(CertGetSubjectCertificateFromStore, SubjectCertificate)(
-        signer.store.get(), kEncoding, reinterpret_cast<PCERT_INFO>(info));
+        signer.store.get(), kEncoding, reinterpret_cast<PCERT_INFO>(&info[0]));
     return signer.certificate.get() != nullptr;
 }
 
