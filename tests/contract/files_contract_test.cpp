@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 
 #include "contract/harness.h"
 #include "update/backup_names.h"
@@ -65,6 +66,7 @@ TEST_F(FilesContract, EntriesGiveNamesAsTheyAreAndTellFolders) {
     const std::vector<std::string> names = {"app.exe", "app.exe.2[1].bak", "app.exe.2^$~ñ€",
                                             "APP.EXE.2026", "[app].exe"};
     for (const auto& n : names) h->Write(dir + n, "x");
+    ASSERT_EQ(files.MakeFolder(dir + "sub"), 0u);
     h->Write(dir + "sub\\inner.exe", "x");  // a folder: listed as one, not its files
     std::vector<std::string> listed;
     bool subIsFolder = false;
@@ -245,6 +247,135 @@ TEST_F(FilesContract, ALinkKeepsTheOldBytesWhenTheFirstNameGetsANewFile) {
     EXPECT_EQ(h->Read(backup), "versión 1");
     EXPECT_EQ(FileError(files.Link(dir + "falta.exe", dir + "otro")).Number, 53);
     EXPECT_FALSE(files.Exists(dir + "otro"));
+}
+
+TEST_F(FilesContract, AClaimedFileIsReadByAllAndChangedOnlyThroughTheClaim) {
+    const std::string app = dir + "app.exe", aside = dir + "app.exe.aparte";
+    h->Write(app, "versión 1");
+    std::string key;
+    ASSERT_EQ(files.Claim(app, key), 0u);
+    EXPECT_EQ(key, h->platform().guard.FileKey(app));
+    EXPECT_EQ(h->Read(app), "versión 1");
+    EXPECT_EQ(h->Write(app, "otra"), 32u);
+    EXPECT_EQ(files.Delete(app), 32u);
+    EXPECT_EQ(files.Rename(app, dir + "otro.exe"), 32u);
+
+    // Renamed through the claim, never over a name that is taken; still
+    // claimed under its new name, until let go.
+    h->Write(dir + "ocupado.exe", "ocupado");
+    EXPECT_EQ(files.RenameClaimed(app, dir + "ocupado.exe"), 183u);
+    EXPECT_EQ(h->Read(dir + "ocupado.exe"), "ocupado");
+    ASSERT_EQ(files.RenameClaimed(app, aside), 0u);
+    EXPECT_EQ(h->Read(app), "<missing>");
+    EXPECT_EQ(h->Read(aside), "versión 1");
+    EXPECT_EQ(h->Write(aside, "otra"), 32u);
+    files.LetGo(aside);
+    EXPECT_EQ(h->Write(aside, "otra"), 0u);
+
+    // What cannot be claimed: a missing file, one another program keeps
+    // open without letting it be deleted.
+    EXPECT_EQ(files.Claim(dir + "falta.exe", key), 2u);
+    h->Write(dir + "abierto.exe", "1");
+    h->HoldOpen(dir + "abierto.exe");
+    EXPECT_EQ(files.Claim(dir + "abierto.exe", key), 32u);
+}
+
+TEST_F(FilesContract, DeletingAClaimedFileKeepsItsOtherNamesAndTheirMark) {
+    const std::string app = dir + "app.exe", backup = dir + "app.exe.2026121697";
+    h->Write(app, "versión 1");
+    h->MakeReadOnly(app);
+    ASSERT_EQ(files.Link(app, backup), 0u);
+    std::string key;
+    ASSERT_EQ(files.Claim(app, key), 0u);
+    ASSERT_EQ(files.DeleteClaimed(app, backup), 0u);
+    EXPECT_FALSE(files.Exists(app));
+    EXPECT_EQ(h->Read(backup), "versión 1");
+    EXPECT_TRUE(h->ReadOnly(backup));
+    EXPECT_EQ(h->Write(app, "versión 2"), 0u);  // the name is free at once
+
+    h->Write(dir + "solo.exe", "1");
+    ASSERT_EQ(files.Claim(dir + "solo.exe", key), 0u);
+    EXPECT_EQ(files.DeleteClaimed(dir + "solo.exe", ""), 0u);
+    EXPECT_EQ(h->Read(dir + "solo.exe"), "<missing>");
+}
+
+TEST_F(FilesContract, SmallFilesAreWrittenNewAndWholeAndReadWhole) {
+    const std::string list = dir + "lista.txt";
+    ASSERT_EQ(files.WriteNew(list, "línea 1\r\nlínea 2\n"), 0u);
+    EXPECT_EQ(h->Read(list), "línea 1\r\nlínea 2\n");
+    EXPECT_EQ(files.WriteNew(list, "otra"), 80u);  // never over a file
+    EXPECT_EQ(h->Read(list), "línea 1\r\nlínea 2\n");
+    EXPECT_EQ(files.WriteNew(dir + "no\\hay\\lista.txt", "x"), 3u);
+
+    const std::size_t size = h->Read(list).size();
+    const struct {
+        std::string path;
+        std::size_t most;
+        bool read;
+    } cases[] = {
+        {list, size, true},
+        {list, 1000, true},
+        {list, size - 1, false},
+        {dir + "falta.txt", 1000, false},
+    };
+    for (const auto& c : cases) {
+        std::string content = "antes";
+        EXPECT_EQ(files.ReadAll(c.path, c.most, content), c.read) << c.path << " " << c.most;
+        EXPECT_EQ(content, c.read ? h->Read(list) : "antes") << c.path << " " << c.most;
+    }
+}
+
+TEST_F(FilesContract, Sha256IsTheStandardDigestOfTheWholeFile) {
+    h->Write(dir + "vacio", "");
+    h->Write(dir + "abc", "abc");
+    h->Write(dir + "millon", std::string(1000000, 'a'));  // more than one read
+    const struct {
+        const char *name, *digest;
+    } cases[] = {
+        {"vacio", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"millon", "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {"falta", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(files.Sha256(dir + c.name), c.digest) << c.name;
+}
+
+TEST_F(FilesContract, WriteTimeIsTheFilesUnderEveryName) {
+    h->Write(dir + "app.exe", "1");
+    ASSERT_EQ(files.Link(dir + "app.exe", dir + "app.exe.2026121697"), 0u);
+    EXPECT_GE(files.WriteTime(dir + "app.exe"), 0);
+    EXPECT_EQ(files.WriteTime(dir + "app.exe.2026121697"), files.WriteTime(dir + "app.exe"));
+    EXPECT_EQ(files.WriteTime(dir + "falta.exe"), -1);
+}
+
+TEST_F(FilesContract, FoldersAreMadeAndRemovedOneAtATimeAndLinksAreNotFollowed) {
+    const std::string sub = dir + "sub";
+    ASSERT_EQ(files.MakeFolder(sub), 0u);
+    EXPECT_EQ(files.MakeFolder(sub), 183u);
+    EXPECT_EQ(files.MakeFolder(dir + "no\\hay"), 3u);
+    h->Write(sub + "\\dentro.dll", "1");
+    EXPECT_EQ(files.RemoveFolder(sub), 145u);  // not empty: nothing of it goes
+    EXPECT_EQ(h->Read(sub + "\\dentro.dll"), "1");
+
+    // A link to a folder is listed as one, and removing it removes the
+    // link, never what it leads to.
+    if (!h->FolderLink(dir + "enlace", sub)) {
+        std::cout << "[   NOTE   ] no link to a folder could be made here\n";
+    } else {
+        bool listed = false;
+        for (const FolderEntry& entry : files.Entries(dir))
+            if (entry.name == "enlace") listed = entry.folder && entry.link;
+        EXPECT_TRUE(listed);
+        const unsigned long removed = files.RemoveFolder(dir + "enlace");
+        EXPECT_EQ(h->Read(sub + "\\dentro.dll"), "1");
+        if (removed == 0)
+            EXPECT_EQ(h->platform().guard.Kind(dir + "enlace"), PathKind::Missing);
+        else  // Wine 8 refuses it (127): the link stays, and so does all it leads to
+            std::cout << "[   NOTE   ] this system would not remove a link to a folder: " << removed << "\n";
+    }
+    ASSERT_EQ(files.Delete(sub + "\\dentro.dll"), 0u);
+    EXPECT_EQ(files.RemoveFolder(sub), 0u);
+    EXPECT_EQ(h->platform().guard.Kind(sub), PathKind::Missing);
 }
 
 TEST_F(FilesContract, LaunchPassesParametersThrough) {

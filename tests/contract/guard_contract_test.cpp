@@ -111,4 +111,48 @@ TEST_F(GuardContract, WhatCannotBeReachedIsWrittenInFullAndHasNoKey) {
     }
 }
 
+TEST_F(GuardContract, TheProbeNeverTouchesWhatIsThere) {
+    EXPECT_EQ(guard.TryCreate(dir + "prueba.tmp"), 0u);
+    EXPECT_EQ(h->Read(dir + "prueba.tmp"), "<missing>");  // made and removed at once
+    h->Write(dir + "datos.tmp", "datos");
+    EXPECT_EQ(guard.TryCreate(dir + "datos.tmp"), 80u);
+    EXPECT_EQ(h->Read(dir + "datos.tmp"), "datos");
+    h->Write(dir + "solo-lectura.tmp", "datos");
+    h->MakeReadOnly(dir + "solo-lectura.tmp");
+    EXPECT_EQ(guard.TryCreate(dir + "solo-lectura.tmp"), 80u);  // taken, not "no rights"
+    EXPECT_EQ(h->Read(dir + "solo-lectura.tmp"), "datos");
+    EXPECT_EQ(guard.TryCreate(dir + "no\\hay\\prueba.tmp"), 3u);
+}
+
+// A lock's name of this test's own: locks are machine-wide.
+std::string LockOf(const std::string& folder, const char* what) {
+    std::string name = std::string("contrato ") + what + " " + folder;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
+TEST_F(GuardContract, ALockIsHeldByOneProcessUntilItLetsGoOrEnds) {
+    const std::string lock = LockOf(dir, "cerrojo");
+    ASSERT_TRUE(guard.TakeLock(lock));
+    EXPECT_FALSE(h->OtherProcessTakes(lock));
+    guard.LetGoOfLock(lock);
+    ASSERT_TRUE(h->OtherProcessTakes(lock));
+    EXPECT_FALSE(guard.TakeLock(lock));
+    EXPECT_FALSE(guard.WaitForLock(lock));  // a tenth of a second, then no
+    // Killed while it holds the lock: the lock is free again.
+    h->OtherProcessesEnd();
+    EXPECT_TRUE(guard.WaitForLock(lock));
+    EXPECT_FALSE(h->OtherProcessTakes(lock));
+    guard.LetGoOfLock(lock);
+}
+
+TEST_F(GuardContract, ALockNameTakenByAnythingElseCountsAsHeld) {
+    const std::string lock = LockOf(dir, "ocupado");
+    h->SquatLockName(lock);
+    EXPECT_FALSE(guard.TakeLock(lock));
+    EXPECT_FALSE(guard.WaitForLock(lock));
+    EXPECT_FALSE(h->OtherProcessTakes(lock));
+}
+
 }  // namespace

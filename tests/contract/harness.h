@@ -48,13 +48,24 @@ public:
     virtual void MakeReadOnly(const std::string& path) = 0;
     // Other spellings of what lies in a folder of Folder()'s, made here:
     // the 8.3 short path of a file or a folder ("" when this volume makes
-    // none); the root ("Q:\") of a drive letter that leads to `folder` ("" when
-    // none can be made here); a hard or a symbolic link to the file `target`
+    // none); `folder` reached through another drive letter ("Q:\name\", the
+    // letter mapped to its parent: a drive's root is a volume of its own to
+    // Wine; "" when none can be made here); a hard or a symbolic link to the file `target`
     // (false when none can be made here). What is made goes with the harness.
     virtual std::string ShortPath(const std::string& path) = 0;
     virtual std::string SecondDrive(const std::string& folder) = 0;
     virtual bool Link(const std::string& link, const std::string& target, bool hard) = 0;
     virtual bool ReadOnly(const std::string& path) = 0;
+    // A link to the folder `target` (a directory symbolic link or a
+    // junction); false when none can be made here.
+    virtual bool FolderLink(const std::string& link, const std::string& target) = 0;
+
+    // Other processes of this machine. One more takes the lock if it can
+    // and keeps it until it ends (true), or ends at once (false).
+    virtual bool OtherProcessTakes(const std::string& lock) = 0;
+    virtual void OtherProcessesEnd() = 0;  // killed: they let go of nothing themselves
+    // Another program makes something that is not a lock under the lock's name.
+    virtual void SquatLockName(const std::string& lock) = 0;
     // A program that records the parameters it was started with.
     virtual std::string LaunchableProgram() = 0;
     virtual std::string ParametersReceived() = 0;  // waits a little for them

@@ -48,7 +48,12 @@ public:
         fake_.system.escapeDown = [down] { return down; };
     }
 
-    std::string Folder() override { return "C:\\contract\\" + std::to_string(++folders_) + "\\"; }
+    std::string Folder() override {
+        const std::string folder = "C:\\contract\\" + std::to_string(++folders_);
+        fake_.files.folders.insert("C:\\contract");
+        fake_.files.folders.insert(folder);
+        return folder + "\\";
+    }
     unsigned long Write(const std::string& path, const std::string& content) override {
         return fake_.files.Write(path, content);
     }
@@ -76,8 +81,8 @@ public:
         return shortPath;
     }
     std::string SecondDrive(const std::string& folder) override {
-        fake_.guard.aliases["Q:\\"] = folder;
-        return "Q:\\";
+        fake_.guard.aliases["Q:\\carpeta\\"] = folder;
+        return "Q:\\carpeta\\";
     }
     bool Link(const std::string& link, const std::string& target, bool hard) override {
         if (!fake_.files.Has(target)) return false;
@@ -89,6 +94,23 @@ public:
         }
         return true;
     }
+    bool FolderLink(const std::string& link, const std::string& target) override {
+        const std::string in = link.substr(0, link.size() - (link.back() == '\\'));
+        const std::string to = target.substr(0, target.size() - (target.back() == '\\'));
+        fake_.files.folders.insert(in);
+        fake_.files.links[in] = to;
+        fake_.guard.aliases[in + "\\"] = to + "\\";
+        return true;
+    }
+    // Another process: a guard of its own over the same locks, whose end
+    // lets go of what it holds.
+    bool OtherProcessTakes(const std::string& lock) override {
+        others_.push_back(std::make_unique<FakeGuard>(fake_.files));
+        others_.back()->locks = fake_.guard.locks;
+        return others_.back()->TakeLock(lock);
+    }
+    void OtherProcessesEnd() override { others_.clear(); }
+    void SquatLockName(const std::string& lock) override { fake_.guard.locks->insert(lock); }
     std::string LaunchableProgram() override {
         const std::string program = "C:\\contract\\programa.exe";
         fake_.files.Put(program, "exe");
@@ -101,6 +123,7 @@ public:
 private:
     FakePlatform fake_;
     Form1 form_{fake_.platform};
+    std::vector<std::unique_ptr<FakeGuard>> others_;
     int folders_ = 0;
     int shortNames_ = 0;
 };

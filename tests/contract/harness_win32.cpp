@@ -70,6 +70,7 @@ public:
         window_.DoEvents();
     }
     ~Win32Harness() override {
+        OtherProcessesEnd();
         held_.clear();
         for (const auto& [drive, target] : drives_) {
             DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, Widen(drive).c_str(),
@@ -218,14 +219,16 @@ public:
         char letter = 'Q';
         while (letter < 'Z' && (used >> (letter - 'A') & 1)) ++letter;
         const std::string drive = std::string(1, letter) + ":", root = drive + "\\";
-        const std::string target = folder.substr(0, folder.size() - 1);  // without its "\"
+        const std::string inner = folder.substr(0, folder.size() - 1);  // without its "\"
+        const std::string target = inner.substr(0, inner.rfind('\\'));  // its parent
+        const std::string through = root + inner.substr(inner.rfind('\\') + 1) + "\\";
         drives_.emplace_back(drive, target);
         if ((!DefineDosDeviceW(0, Widen(drive).c_str(), Widen(target).c_str()) ||
              GetFileAttributesW(Widen(root).c_str()) == INVALID_FILE_ATTRIBUTES) &&
             !DosDevices().empty())
-            RunUnix("ln", "-s " + Quoted(UnixPath(folder)) + " " +
+            RunUnix("ln", "-s " + Quoted(UnixPath(target + "\\")) + " " +
                               Quoted(DosDevices() + LowerCase(drive)));
-        return Appears(root) ? root : "";
+        return Appears(through) ? through : "";
     }
     // Windows makes a symbolic link for an administrator or in developer
     // mode; Wine takes a Unix one.
@@ -241,6 +244,47 @@ public:
     bool ReadOnly(const std::string& path) override {
         const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    }
+    // Windows makes a directory symbolic link for an administrator or in
+    // developer mode; Wine takes a Unix one.
+    bool FolderLink(const std::string& link, const std::string& target) override {
+        const std::string in = link.substr(0, link.size() - (link.back() == '\\'));
+        CreateSymbolicLinkW(Widen(in).c_str(), Widen(target).c_str(),
+                            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+        if (GetFileAttributesW(Widen(in).c_str()) == INVALID_FILE_ATTRIBUTES && !UnixPath(in).empty())
+            RunUnix("ln", "-s " + Quoted(UnixPath(target)) + " " + Quoted(UnixPath(in)));
+        return Appears(in);
+    }
+    // The lock holder (tests/contract/lock_holder.cpp), started afresh for
+    // each lock; it says through a file whether it took it.
+    bool OtherProcessTakes(const std::string& lock) override {
+        wchar_t holder[MAX_PATH] = L"";
+        GetEnvironmentVariableW(L"LOCK_HOLDER", holder, MAX_PATH);
+        const std::string result = Folder() + "cerrojo.txt";
+        Utf16 line = Widen(Quoted(Narrow(WindowsPath(holder).c_str())) + " " + Quoted(lock) + " " + Quoted(result));
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+            return false;
+        const OwnedHandle thread(started.hThread);
+        others_.emplace_back(started.hProcess);
+        for (int i = 0; i < 500; ++i) {
+            const std::string said = Read(result);
+            if (said == "1" || said == "0") return said == "1";
+            Sleep(20);
+        }
+        return false;
+    }
+    void OtherProcessesEnd() override {
+        for (const OwnedHandle& process : others_) {
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), 10000);
+        }
+        others_.clear();
+    }
+    void SquatLockName(const std::string& lock) override {
+        held_.emplace_back(CreateEventW(nullptr, TRUE, FALSE, Widen("Global\\" + lock).c_str()));
     }
     std::string LaunchableProgram() override {
         wchar_t app[MAX_PATH] = L"";
@@ -267,6 +311,7 @@ private:
     Form1 form_{win32_.platform};
     WithoutUpdate events_{form_};
     std::vector<OwnedHandle> held_;
+    std::vector<OwnedHandle> others_;  // the other processes started
     std::vector<std::pair<std::string, std::string>> drives_;  // drive letters mapped: "Q:", to where
     std::atomic<bool> holding_{false};
     std::thread repeater_;

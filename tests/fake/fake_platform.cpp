@@ -241,9 +241,20 @@ std::vector<FolderEntry> FakeFiles::Entries(const std::string& folder) {
     return entries;
 }
 
+bool FakeFiles::HasFolder(const std::string& folder) const {
+    if (folder.size() == 2 && folder[1] == ':') return true;  // a drive's root
+    if (folders.count(folder)) return true;
+    for (const auto& [name, file] : files)
+        if (name.rfind(folder + "\\", 0) == 0) return true;
+    for (const std::string& f : folders)
+        if (f.rfind(folder + "\\", 0) == 0) return true;
+    return false;
+}
+
 unsigned long FakeFiles::MakeFolder(const std::string& path) {
     Note("mkdir " + path);
     if (Has(path) || folders.count(path)) return 183;
+    if (!HasFolder(path.substr(0, path.rfind('\\')))) return 3;
     folders.insert(path);
     return 0;
 }
@@ -272,6 +283,7 @@ bool FakeFiles::ReadAll(const std::string& path, std::size_t most, std::string& 
 unsigned long FakeFiles::WriteNew(const std::string& path, const std::string& content) {
     Note("write " + path);
     if (Has(path)) return 80;
+    if (!HasFolder(path.substr(0, path.rfind('\\')))) return 3;
     if (const unsigned long code = Refused("write", path)) return code;
     files[path] = {content};
     Note("flush " + path);
@@ -672,6 +684,7 @@ unsigned long FakeGuard::TryCreate(const std::string& path) {
     const auto slash = path.rfind('\\');
     const auto refusal = createRefusals.find(path.substr(0, slash + 1));
     if (refusal != createRefusals.end()) return refusal->second;
+    if (!FolderExists(Resolved(path).substr(0, Resolved(path).rfind('\\') + 1))) return 3;
     return Stored(Resolved(path)) ? 80 : 0;  // ERROR_FILE_EXISTS: never over a file
 }
 

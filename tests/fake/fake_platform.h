@@ -139,6 +139,9 @@ public:
     // version does: 32 while it is held, 5 when it is read-only, else 0.
     unsigned long Write(const std::string& path, const std::string& content);
     bool Has(const std::string& path) const { return files.count(path) != 0; }
+    // Whether the folder (no "\" at its end) is there: made or given, or
+    // holding something, or a drive's root.
+    bool HasFolder(const std::string& folder) const;
     std::string Content(const std::string& path) const { return files.at(path).content; }
 
     unsigned long Delete(const std::string& path) override;
