@@ -6,6 +6,7 @@
 
 #include "fake/program_images.h"
 #include "form_fixture.h"
+#include "other_updater.h"
 
 namespace {
 
@@ -20,47 +21,6 @@ const std::string kNoRights =
     "No se actualizó.\r\n\r\nNo tiene permiso para escribir en la carpeta del programa "
     "instalado:\r\nC:\\Prog\\\r\n\r\nPida ayuda a un administrador.";
 const std::string kBusy = "Ya se está actualizando este programa:\r\n";
-
-// Another updater process on the same machine: a window, boxes, shell,
-// clock and rights of its own; the same files and the same machine-wide locks.
-struct OtherUpdater {
-    OtherUpdater(FakePlatform& machine, const std::string& arguments)
-        : files(machine.files), shell(machine.files), signatures(machine.files), guard(machine.files) {
-        guard.locks = machine.guard.locks;
-        guard.clock = &system.tick;
-        system.now = machine.system.now;
-        system.commandLine = kExe + arguments;
-        window.events = &form;
-    }
-    // Runs it as the platform does, to the end of its process: its exit
-    // code, whether it ended by itself or its window was closed after.
-    long Run() {
-        form.Form_Load();
-        long code;
-        try {
-            form.Form_Activate();
-            code = form.ExitCode();
-        } catch (const ProcessExited& e) {
-            ended = true;
-            code = e.code;
-        }
-        const std::vector<std::string> held = guard.held;  // its locks go with its process
-        for (const std::string& lock : held) guard.LetGoOfLock(lock);
-        return code;
-    }
-
-    FakeFiles& files;
-    FakeWindow window;
-    FakeShell shell;
-    FakeSystem system;
-    FakeDialogs dialogs{window};
-    FakeSignatures signatures;
-    FakeGuard guard;
-    FakeElevation elevation;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
-    TestForm form{platform};
-    bool ended = false;
-};
 
 class Elevating : public FormTest {
 protected:

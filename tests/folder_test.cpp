@@ -7,6 +7,7 @@
 #include "fake/program_images.h"
 #include "fake/sha256.h"
 #include "form_fixture.h"
+#include "other_updater.h"
 #include "update/folder_records.h"
 
 namespace {
@@ -107,6 +108,7 @@ TEST_F(Folder, ReplacesAddsAndRemovesWhatItInstalledAndLeavesTheRestAlone) {
     std::vector<ProgramFile> listV1;
     for (const auto& [path, bytes] : kV1) listV1.push_back({path, Sha256Of(bytes), (long long)bytes.size()});
     backedUp["actualizador-instalado.sha256"] = WriteInstalledList(listV1);
+    backedUp[kBackupMarkName] = "Copia de seguridad de " + kApp + "\r\n";
     EXPECT_EQ(FolderOf(files.files, kBackup + "\\"), backedUp);
     // The list of what is installed now: the new version's files.
     std::vector<ProgramFile> now;
@@ -179,6 +181,13 @@ const Refused kRefusals[] = {
          Publish(f, v);
      },
      "La nueva versión no se puede instalar:\r\nactualizador-en-curso.txt\r\ntiene un nombre que el actualizador usa para sí."},
+    {"the_backup_mark_s_name",
+     [](auto& f) {
+         Version v = kV2;
+         v["Actualizador-Respaldo.txt"] = "x";
+         Publish(f, v);
+     },
+     "La nueva versión no se puede instalar:\r\nActualizador-Respaldo.txt\r\ntiene un nombre que el actualizador usa para sí."},
 };
 
 class RefusedList : public Folder, public ::testing::WithParamInterface<Refused> {};
@@ -317,9 +326,12 @@ TEST_F(Folder, AFolderThatIsALinkIsRefused) {
 
 // The purge deletes this updater's own backup folders whole, and only when
 // the program's folder is shown whole; a link inside one is removed, never
-// followed.
+// followed. A folder that bears a backup's name without its mark is
+// someone else's.
 TEST_F(Folder, PurgeDeletesOwnBackupFoldersWholeNeverFollowingALink) {
-    const std::string earlier = kApp + ".2025010112";
+    const std::string earlier = kApp + ".2025010112", another = kApp + ".2025010113";
+    files.Put(earlier + "\\" + kBackupMarkName, "Copia de seguridad de " + kApp + "\r\n");
+    files.Put(another + "\\notas.txt", "the user's own");
     files.Put(earlier + "\\lib.dll", "lib 0");
     files.Put(earlier + "\\data\\es.txt", "es 0");
     files.folders.insert(earlier + "\\enlace");
@@ -331,6 +343,7 @@ TEST_F(Folder, PurgeDeletesOwnBackupFoldersWholeNeverFollowingALink) {
     EXPECT_FALSE(files.folders.count(earlier + "\\enlace"));
     EXPECT_EQ(files.Content("C:\\Otra\\importante.txt"), "someone's");
     EXPECT_EQ(files.Content(kApp + ".2go\\x.txt"), "not a backup");
+    EXPECT_EQ(files.Content(another + "\\notas.txt"), "the user's own");
 }
 
 TEST_F(Folder, PurgeKeepsEveryBackupWhenAnProgramFileIsNotWhole) {
@@ -403,6 +416,82 @@ TEST_F(Folder, AnUpdateOfTheFolderAndAnotherProgramsUpdaterMeet) {
     EXPECT_EQ(after, before);
     EXPECT_EQ(files.Content(kDir + "otro.exe"), "otro 1");
     EXPECT_EQ(ProgramFiles(files.files).at("app.exe"), WholeImage("app 2"));
+}
+
+// ---- a program folder this user may not write to ----
+
+class ProtectedFolder : public Folder {
+protected:
+    ProtectedFolder() {
+        fake.guard.createRefusals[kDir] = 5;
+        sys.commandLine = "\"C:\\Prog\\actualizador.exe\" " + kShare + "\\/" + kApp + "/-X";
+    }
+    std::unique_ptr<OtherUpdater> copy;
+};
+
+// The elevated copy takes the folder's locks its starter hands over, does
+// the whole update, and the starter restarts the program.
+TEST_F(ProtectedFolder, TheElevatedCopyUpdatesTheWholeFolder) {
+    const std::string earlier = kApp + ".2025010112";
+    files.Put(earlier + "\\" + kBackupMarkName, "Copia de seguridad de " + kApp + "\r\n");
+    fake.elevation.copy = [&](const std::string& arguments) {
+        copy = std::make_unique<OtherUpdater>(fake, arguments);
+        copy->elevation.elevated = true;
+        copy->elevation.parentId = fake.elevation.processId;
+        return copy->Run();
+    };
+    EXPECT_EQ(Run(), 0);
+    ASSERT_TRUE(copy);
+    for (const auto& box : copy->dialogs.boxes) ADD_FAILURE() << box.text;
+    EXPECT_EQ(ProgramFiles(files.files), kV2);
+    EXPECT_TRUE(FolderOf(files.files, earlier + "\\").empty());
+    ASSERT_EQ(shell.launches.size(), 1u);
+    EXPECT_EQ(shell.launches[0].file, kApp);
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// What the copy left is read off the whole folder: a copy that ended with
+// 0 having changed nothing is no update, even when the program's own file
+// is the same in both versions.
+TEST_F(ProtectedFolder, ACopyThatChangedNothingIsNoUpdateWhateverItSaid) {
+    Version v2 = kV2;
+    v2["app.exe"] = kV1.at("app.exe");
+    Publish(files.files, v2);
+    fake.elevation.exitCode = 0;  // and it touched nothing
+    EXPECT_EQ(Run(), 1);
+    EXPECT_TRUE(shell.launches.empty());
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(Texts()[0].find("terminó sin acabar (código 0)"), std::string::npos) << Texts()[0];
+    EXPECT_EQ(ProgramFiles(files.files), kV1);
+}
+
+// ---- a share that comes back with a folder where a file was named ----
+
+TEST_F(Folder, ANewVersionThatTurnsOutAFolderIsRefusedOnce) {
+    for (auto it = files.files.begin(); it != files.files.end();)
+        it = it->first.rfind(kShare, 0) == 0 ? files.files.erase(it) : std::next(it);
+    sys.commandLine = "act.exe " + kShare + "/" + kApp + "/-X";  // no "\\": a file, while nothing answers
+    dialogs.onShow = [&](const FakeDialogs::Box&) { Publish(files.files, kV2); };
+    dialogs.answers = {Answer::Yes};
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kRetry, "No se actualizó.\r\n\r\nLa ruta de la nueva versión nombra una "
+                                                         "carpeta, no un archivo:\r\n" + kShare}));
+    EXPECT_EQ(ProgramFiles(files.files), kV1);
+}
+
+// A close while the new version is copied: nothing more is done, not even
+// the purge of earlier backups.
+TEST_F(Folder, ACloseDuringTheCopyStopsBeforeThePurge) {
+    const std::string earlier = kApp + ".2025010112";
+    files.Put(earlier + "\\" + kBackupMarkName, "Copia de seguridad de " + kApp + "\r\n");
+    files.Put(earlier + "\\lib.dll", "lib 0");
+    shell.before = [&](FileOperationRecord&) {  // the close button, pressed while the shell's copy runs
+        form.Form_QueryUnload();
+        window.open = false;
+    };
+    EXPECT_EQ(Run(), 2);
+    EXPECT_EQ(files.Content(earlier + "\\lib.dll"), "lib 0");
+    EXPECT_EQ(ProgramFiles(files.files), kV1);
 }
 
 // ---- a process ended at every change, then run again ----

@@ -87,6 +87,8 @@ private:
     bool TakeLockWithin(const std::string& name, std::uint32_t ms);
     // The locks of the work on the disk, handed to the elevated copy and back.
     void LetGoOfWorkLocks();
+    // The folder's gate and places, handed to the elevated copy with the work locks.
+    void LetGoOfFolderLocks();
     void TakeWorkLocksBack();
     // Another updater holds `lock`: shows that the program is being
     // updated, waits for that updater to end (Escape and a close stop the
@@ -137,7 +139,7 @@ private:
     std::string PublishedPath(const ProgramFile& file) const;
     std::string StagedPath(const ProgramFile& file) const;
     // Whether two names are one for Windows, which ignores their case.
-    bool SameName(const std::string& a, const std::string& b);
+    bool SameName(std::string_view a, std::string_view b);
     // The refusal of a published version: what, and why.
     Ending RefuseVersion(std::string_view what, std::string_view why);
     // The list of what this updater installed, when there is a sound one.
@@ -152,6 +154,7 @@ private:
     // InstallNewVersion does for one file.
     Ending InstallPublishedVersion(bool SoloCopia);
     Ending StagePublishedVersion();
+    Ending CheckStagedSignatures();
     bool NothingToUpdate();
     // Whether the files installed with the program's folder are all there
     // with their sizes, and no update of the folder is under way.
@@ -193,6 +196,7 @@ private:
     // the disk, and restarts the program here, as the user who started the
     // update. Returns the refusal when the copy could not start.
     Ending UpdateElevated();
+    bool NewVersionInPlace();
 
     // ---- the one ending (update/ending.cpp) ----
     // Puts the old program back when its path is empty, removes a staged

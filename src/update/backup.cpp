@@ -3,6 +3,7 @@
 #include <new>
 
 #include "update/backup_names.h"
+#include "update/folder_records.h"
 #include "update/path_checks.h"
 #include "form/text.h"
 #include "form/form1.h"
@@ -33,10 +34,12 @@ std::string Form1::FreeBackupPath(const std::string& path) {
     return free;
 }
 
-// Deletes the backups of earlier updates: the files (and, of a program
-// that is a folder, the folders) named as this updater names the installed
-// file's backups (IsOwnBackupName), without regard to case, as Windows
-// names are; a backup folder whole, never following a link inside it. It
+// Deletes the backups of earlier updates: the files (and the folders that
+// bear this updater's mark of a backup of a program that is a folder)
+// named as this updater names the installed file's backups
+// (IsOwnBackupName), without regard to case, as Windows names are; a
+// backup folder whole, never following a link inside it. A folder of
+// another's that bears such a name stays, unmentioned. It
 // goes on past one that cannot be deleted and reports the first failure.
 // The folder is that of the program's true name.
 //
@@ -64,6 +67,7 @@ void Form1::PurgeOldBackups() {
             const std::string backup = program_.folder + name;
             unsigned long code = 0;
             if (p_.guard.Kind(backup) == PathKind::Folder) {
+                if (!p_.files.Exists(Join({backup, "\\", kBackupMarkName}))) continue;  // not a backup of this updater's
                 RemoveTree(backup);
                 if (p_.guard.Kind(backup) != PathKind::Missing) code = 5;
             } else {

@@ -215,6 +215,12 @@ void Form1::LetGoOfWorkLocks() {
     for (const std::string& lock : program_.locks) p_.guard.LetGoOfLock(WorkLock(lock));
 }
 
+void Form1::LetGoOfFolderLocks() {
+    if (gate_.empty()) return;
+    p_.guard.LetGoOfLock(gate_);
+    for (int n = 1; n <= kFolderPlaces; ++n) p_.guard.LetGoOfLock(gate_ + "-" + Decimal(n));
+}
+
 void Form1::TakeWorkLocksBack() {
     for (const std::string& lock : program_.locks)
         while (!p_.guard.WaitForLock(WorkLock(lock))) p_.window.DoEvents();

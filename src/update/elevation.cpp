@@ -2,6 +2,7 @@
 // the work on the disk goes to a copy of the updater started with an
 // administrator's rights, once; the program is restarted as the user.
 #include "update/backup_names.h"
+#include "update/folder_records.h"
 #include "form/text.h"
 #include "form/form1.h"
 
@@ -58,6 +59,20 @@ Ending Form1::CheckElevation() {
                             program_.folder, "\r\n\r\nEl actualizador está en:\r\n", own}));
 }
 
+// Whether the program is the new version, as the disk says: the new
+// version's bytes at the program's path; of a published folder, no update
+// of it under way and every file of the published list installed, as the
+// list of what is installed says, with its size.
+bool Form1::NewVersionInPlace() {
+    if (!newVersion_.folder) return p_.files.Hold(newVersion_.path) == 0 && p_.files.SameBytesAsHeld(program_.path);
+    bool inPlace = false;
+    IgnoringErrors([&] {
+        inPlace = ReadPublishedVersion().way == WayOut::Done && !p_.files.Exists(InProgramFolder(kJournalName)) &&
+                  NothingToUpdate();
+    });
+    return inPlace;
+}
+
 Ending Form1::UpdateElevated() {
     Window& w = p_.window;
     // Full paths: the copy may start in another current folder.
@@ -69,8 +84,11 @@ Ending Form1::UpdateElevated() {
     arguments += kMark;
     arguments += Decimal(p_.elevation.ProcessId());
     Ending ending = Way(WayOut::Elevated);
-    // The copy takes over the work locks; this process keeps the others.
+    // The copy takes over the work locks and the folder's (an update of the
+    // whole folder holds them all); this process keeps the program's locks,
+    // so that no other updater of the program comes between.
     LetGoOfWorkLocks();
+    LetGoOfFolderLocks();
     const unsigned long started = p_.elevation.StartElevated(hWnd(), arguments);
     if (started != 0) {
         TakeWorkLocksBack();
@@ -94,9 +112,7 @@ Ending Form1::UpdateElevated() {
     // What the copy left is read off the disk, not off its status: a copy
     // that was killed or crashed told nobody anything.
     const long status = ending.elevatedExit;
-    // (Of a published folder, its program's file tells: it comes last.)
-    const std::string published = newVersion_.folder ? newVersion_.path + "\\" + program_.name : newVersion_.path;
-    if (p_.files.Hold(published) == 0 && p_.files.SameBytesAsHeld(program_.path)) {
+    if (NewVersionInPlace()) {
         // The copy made the backup and put the new version in place.
         state_.stage = Stage::NewInPlace;
         ending.way = WayOut::Done;

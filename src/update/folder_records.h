@@ -11,6 +11,9 @@
 // reads (not "*.manifest", not "*.local") and that look like no backup.
 inline constexpr char kInstalledListName[] = "actualizador-instalado.sha256";
 inline constexpr char kJournalName[] = "actualizador-en-curso.txt";
+// In each backup folder of this updater's, the mark that it is one: the
+// purge removes no other folder, whatever its name.
+inline constexpr char kBackupMarkName[] = "actualizador-respaldo.txt";
 
 // The list as sha256sum writes it, "/" between the parts of a path, each
 // line followed by a comment with the file's size ("# 1234"): in the

@@ -30,8 +30,8 @@ std::string Form1::StagedPath(const ProgramFile& file) const {
     return TemporaryPathOf(InProgramFolder(file.path), "nueva");
 }
 
-bool Form1::SameName(const std::string& a, const std::string& b) {
-    return p_.system.UpperCase(a) == p_.system.UpperCase(b);
+bool Form1::SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && p_.system.UpperCase(std::string(a)) == p_.system.UpperCase(std::string(b));
 }
 
 Ending Form1::RefuseVersion(std::string_view what, std::string_view why) {
@@ -90,17 +90,18 @@ Ending Form1::ReadPublishedVersion() {
         }
         const char* why = WhyNotInside(file.path);
         if (SameName(file.path, kInstalledListName) || SameName(file.path, kJournalName) ||
+            SameName(file.path, kBackupMarkName) ||
             upper.find(".ACTUALIZADOR-") != std::string::npos || IsOwnBackupName(upper.substr(0, upper.find('\\')), upperName))
             why = "tiene un nombre que el actualizador usa para sí";
-        if (!why && p_.guard.Kind(PublishedPath(file)) != PathKind::File) why = "falta en la nueva versión";
-        if (why) return RefuseVersion(file.path, why);
         file.size = p_.files.Size(PublishedPath(file));
+        if (!why && file.size < 0) why = "falta en la nueva versión";
+        if (why) return RefuseVersion(file.path, why);
         file.change = p_.files.Exists(target) ? Change::Replace : Change::Add;
         if (upper == upperName) program = i;
         ++i;
     }
     if (program == files.size()) return RefuseVersion(program_.name, "no está en su lista");
-    const ProgramFile exe = files[program];
+    ProgramFile exe = std::move(files[program]);
     files.erase(files.begin() + std::ptrdiff_t(program));
     // What this updater installed before that the new version no longer
     // lists goes into the backup, if its bytes are still those installed.
@@ -114,14 +115,14 @@ Ending Form1::ReadPublishedVersion() {
                 p_.files.Sha256(target) != had.sha256)
                 continue;
             had.change = Change::Remove;
-            files.push_back(had);
+            files.push_back(std::move(had));
         }
     // The list of what is installed is replaced with the files, as one of them.
     ProgramFile listed;
     listed.path = kInstalledListName;
     listed.change = p_.files.Exists(InProgramFolder(kInstalledListName)) ? Change::Replace : Change::Add;
-    files.push_back(listed);
-    files.push_back(exe);  // the program's own file comes last
+    files.push_back(std::move(listed));
+    files.push_back(std::move(exe));  // the program's own file comes last
     return Way(WayOut::Done);
 }
 
@@ -180,22 +181,9 @@ Ending Form1::StagePublishedVersion() {
         if (!p_.files.SameBytes(staged, PublishedPath(file))) return Way(WayOut::CopyFailed);
         return RefuseVersion(file.path, "no es el archivo que nombra su lista (SHA256SUMS)");
     }
-    // A signed program takes only signed files: its exe from its own
-    // publisher, and every other program file the new version adds or
-    // changes from a publisher this machine trusts, as libraries of other
-    // makers are. Data files are trusted as the share is.
     const ProgramFile& exe = newVersion_.files.back();
-    const SignatureFacts installed = p_.signatures.Signer(program_.path);
-    for (const ProgramFile& file : installed.isSigned ? newVersion_.files : std::vector<ProgramFile>{}) {
-        const std::string staged = StagedPath(file);
-        if (&file != &exe && (file.change == Change::Remove || p_.files.Head(staged, 2) != "MZ" ||
-                              (file.change == Change::Replace && p_.files.Sha256(InProgramFolder(file.path)) == file.sha256)))
-            continue;  // no program file, or one that does not change
-        const SignatureFacts facts = p_.signatures.Verify(staged);
-        const Ending refused = PublisherRefusal(facts, &file == &exe || !facts.isSigned ? installed.signer : facts.signer,
-                                                PublishedPath(file));
-        if (refused.way != WayOut::Done) return refused;
-    }
+    const Ending refused = CheckStagedSignatures();
+    if (refused.way != WayOut::Done) return refused;
     const char* why = WhyNotRunnable(p_.files.Head(StagedPath(exe), kProgramHeadBytes), p_.files.Size(StagedPath(exe)));
     if (why && p_.files.Head(program_.path, 2) == "MZ") return RefuseVersion(exe.path, why);
     for (const std::string& staged : state_.staged)
@@ -205,6 +193,27 @@ Ending Form1::StagePublishedVersion() {
     state_.staged.push_back(list);
     p_.files.Delete(list);  // reports, never raises
     if (const unsigned long code = p_.files.WriteNew(list, WriteInstalledList(newVersion_.files))) throw FileError(code);
+    return Way(WayOut::Done);
+}
+
+// A signed program takes only signed files: its exe from its own
+// publisher, and every other program file the new version adds or changes
+// from a publisher this machine trusts, as libraries of other makers are.
+// Data files are trusted as the share is.
+Ending Form1::CheckStagedSignatures() {
+    const SignatureFacts installed = p_.signatures.Signer(program_.path);
+    if (!installed.isSigned) return Way(WayOut::Done);
+    const ProgramFile& exe = newVersion_.files.back();
+    for (const ProgramFile& file : newVersion_.files) {
+        const std::string staged = StagedPath(file);
+        if (&file != &exe && (file.change == Change::Remove || p_.files.Head(staged, 2) != "MZ" ||
+                              (file.change == Change::Replace && p_.files.Sha256(InProgramFolder(file.path)) == file.sha256)))
+            continue;  // no program file, or one that does not change
+        const SignatureFacts facts = p_.signatures.Verify(staged);
+        const Ending refused = PublisherRefusal(facts, &file == &exe || !facts.isSigned ? installed.signer : facts.signer,
+                                                PublishedPath(file));
+        if (refused.way != WayOut::Done) return refused;
+    }
     return Way(WayOut::Done);
 }
 
@@ -304,6 +313,9 @@ bool Form1::BackUpFolder() {
                 MakeWhole(copy, size);
                 if (p_.guard.FileKey(target) != file.key) throw MakeError(ErrorNumber::PathFileAccess);
             }
+            if (const unsigned long code = p_.files.WriteNew(Join({temporary, "\\", kBackupMarkName}),
+                                                             Join({"Copia de seguridad de ", program_.path, "\r\n"})))
+                throw FileError(code);
             state_.madeFolders.clear();  // the temporary backup's own: it becomes the backup
             if (const unsigned long code = p_.files.Rename(temporary, backup)) throw FileError(code);
             state_.stage = Stage::BackedUp;
@@ -324,7 +336,7 @@ void Form1::RemoveTree(const std::string& folder) {
     if (p_.guard.Kind(folder) != PathKind::Folder) return;
     for (const FolderEntry& entry : p_.files.Entries(Join({folder, "\\"}))) {
         const std::string path = Join({folder, "\\", entry.name});
-        if (entry.link) p_.files.RemoveFolder(path);
+        if (entry.link && entry.folder) p_.files.RemoveFolder(path);
         else if (entry.folder) RemoveTree(path);
         else p_.files.Delete(path);
     }

@@ -19,6 +19,10 @@ Ending Form1::InstallNewVersion(bool SoloCopia) {
         int result = 0;
         if (!newVersion_.held) {
             result = int(p_.files.Hold(newVersion_.path));
+            // A share that came back with a folder at the path: a published
+            // folder is named with "\" at its end.
+            if (result != 0 && p_.guard.Kind(newVersion_.path) == PathKind::Folder)
+                return NotUpdated(Join({"La ruta de la nueva versión nombra una carpeta, no un archivo:\r\n", Trim(ArchivoOrigen)}));
             if (result == 0) {
                 newVersion_.held = true;
                 Ending checked = CheckHeldNewVersion();

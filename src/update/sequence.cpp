@@ -58,6 +58,7 @@ Ending Form1::UpdateHere(bool copyOnly) {
         RestartProgram(ending, copyOnly);  // nothing to update: the program already is the new version
         return ending;
     }
+    if (Cancelado) return Way(WayOut::Cancelled);  // closed while the new version was copied
     PurgeOldBackups();
     if (!(folder ? BackUpFolder() : BackupInstalledVersion())) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
     WaitOnStep(100, "0");
