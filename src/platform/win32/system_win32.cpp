@@ -55,18 +55,30 @@ bool RunsX86Beside64() {
     lstrcpyW(folder + n, L"\\kernel32.dll");
     return GetFileAttributesW(folder) != INVALID_FILE_ATTRIBUTES;
 }
+
+// Whether this ARM64 Windows runs x64 programs: Windows 11 does, and says
+// so; Windows 10 on ARM has no way to, and no function to ask.
+bool RunsX64OnArm64() {
+    using Attributes = HRESULT(WINAPI*)(USHORT, int*);
+    const auto attributes = reinterpret_cast<Attributes>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetMachineTypeAttributes")));
+    int answer = 0;
+    constexpr int kUserEnabled = 1;  // MACHINE_ATTRIBUTES: user-mode programs run
+    return attributes && SUCCEEDED(attributes(IMAGE_FILE_MACHINE_AMD64, &answer)) && (answer & kUserEnabled);
+}
 }  // namespace
 
 // By the processor Windows itself runs on, whatever this build's own: a
 // 32-bit program on 64-bit Windows is told x64. x86 programs run wherever
 // this 32-bit build runs; the 64-bit build asks Windows. x64 ones run on
-// ARM64, which emulates them from Windows 11 on (Windows 10 on ARM did not).
+// ARM64 where Windows says it emulates them (from Windows 11 on; Windows 10
+// on ARM does not).
 bool Win32System::RunsMachine(std::uint16_t machine) {
     SYSTEM_INFO system;
     GetNativeSystemInfo(&system);
     const WORD native = system.wProcessorArchitecture;
     if (machine == Machine::X86) return sizeof(void*) == 4 || native == PROCESSOR_ARCHITECTURE_INTEL || RunsX86Beside64();
-    if (native == PROCESSOR_ARCHITECTURE_ARM64) return machine == Machine::X64 || machine == Machine::Arm64;
+    if (native == PROCESSOR_ARCHITECTURE_ARM64) return machine == Machine::Arm64 || (machine == Machine::X64 && RunsX64OnArm64());
     return machine == Machine::X64 && native == PROCESSOR_ARCHITECTURE_AMD64;
 }
 
