@@ -5,6 +5,7 @@
 
 #include "fake/program_images.h"
 #include "form_fixture.h"
+#include "other_updater.h"
 
 namespace {
 
@@ -237,50 +238,19 @@ TEST_F(Safety, NewVersionMissingAtTheStartStillWaitsForTheShare) {
 
 // ---- one updater per program ----
 
-// Another updater on the same machine, as the platform runs it: a window,
-// boxes, shell, clock of its own; the same files and the same locks.
-struct SecondUpdater {
-    SecondUpdater(FakePlatform& machine, const std::string& arguments)
-        : files(machine.files), shell(machine.files), signatures(machine.files), guard(machine.files) {
-        guard.locks = machine.guard.locks;
-        guard.clock = &system.tick;
-        system.commandLine = "act.exe " + arguments;
-        window.events = &form;
-    }
-    long Run() {
-        form.Form_Load();
-        try {
-            form.Form_Activate();
-        } catch (const ProcessExited& e) {
-            return e.code;
-        }
-        return form.ExitCode();
-    }
-    FakeFiles& files;
-    FakeWindow window;
-    FakeShell shell;
-    FakeSystem system;
-    FakeDialogs dialogs{window};
-    FakeSignatures signatures;
-    FakeGuard guard;
-    FakeElevation elevation;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
-    TestForm form{platform};
-};
-
 // A second updater of the same program, by another spelling, while the
 // first waits for the program to let go: it shows that the program is being
 // updated, asks nothing, touches nothing, and ends with 5.
-TEST_F(Safety, SecondUpdaterOfTheSameProgramTouchesNothingAndEnds5) {
+TEST_F(Safety, OtherUpdaterOfTheSameProgramTouchesNothingAndEnds5) {
     files.files[kApp].refusals = -1;  // the first one waits on the held program
     files.Put("\\\\srv\\otra\\app.exe", "v3");
-    std::unique_ptr<SecondUpdater> second;
+    std::unique_ptr<OtherUpdater> second;
     std::size_t journalBefore = 0, journalAfter = 0;
     long secondCode = -1;
     sys.onSleep = [&](std::uint32_t) {
         if (sys.sleeps.size() != 2) return;
         journalBefore = files.journal.size();
-        second = std::make_unique<SecondUpdater>(fake, "\\\\srv\\otra\\app.exe/c:\\PROG\\.\\APP.exe/y");
+        second = std::make_unique<OtherUpdater>(fake, "\\\\srv\\otra\\app.exe/c:\\PROG\\.\\APP.exe/y");
         second->system.escapeDown = [&] { return second->system.tick > 5000; };  // its user gives up waiting
         secondCode = second->Run();
         journalAfter = files.journal.size();
@@ -302,7 +272,7 @@ TEST_F(Safety, SecondUpdaterOfTheSameProgramTouchesNothingAndEnds5) {
 // its own user.
 TEST_F(Safety, UpdaterThatMeetsTheLockWaitsThenStartsTheProgram) {
     // The updater at work, past its checks: it holds the program's locks.
-    SecondUpdater first(fake, kNew + "/" + kApp + "/x");
+    OtherUpdater first(fake, kNew + "/" + kApp + "/x");
     first.form.ReadCommandLine();
     ASSERT_EQ(first.form.CheckUpdate().way, WayOut::Done);
     const auto heldByFirst = first.guard.held;
@@ -333,10 +303,10 @@ TEST_F(Safety, WaitForTheOtherUpdaterEndsWithEscapeOrAClose) {
         FakePlatform machine;
         machine.files.Put(kApp, "v1");
         machine.files.Put(kNew, "v2");
-        SecondUpdater first(machine, kNew + "/" + kApp + "/x");
+        OtherUpdater first(machine, kNew + "/" + kApp + "/x");
         first.form.ReadCommandLine();
         ASSERT_EQ(first.form.CheckUpdate().way, WayOut::Done);
-        SecondUpdater waiting(machine, kNew + "/" + kApp + "/x");
+        OtherUpdater waiting(machine, kNew + "/" + kApp + "/x");
         if (escape) {
             waiting.system.escapeDown = [&] { return waiting.system.tick > 3000; };
         } else {
@@ -697,7 +667,7 @@ TEST(Spelling, TheProgramKeepsItsOwnNameAndItsBackupIsFoundUnderIt) {
     }
 }
 
-TEST(Spelling, ASecondUpdaterOfTheSameFileByAnySpellingEnds5) {
+TEST(Spelling, AOtherUpdaterOfTheSameFileByAnySpellingEnds5) {
     for (const char* spelling : kSpellings) {
         SCOPED_TRACE(spelling);
         FakePlatform first;
@@ -711,12 +681,12 @@ TEST(Spelling, ASecondUpdaterOfTheSameFileByAnySpellingEnds5) {
         first.system.commandLine = "act.exe " + kNew + "/" + kApp + "/x";
         first.files.files[kApp].refusals = -1;  // the first one waits on the held program
         first.system.escapeDown = [&] { return first.system.sleeps.size() >= 20; };
-        std::unique_ptr<SecondUpdater> second;
+        std::unique_ptr<OtherUpdater> second;
         std::size_t journalBefore = 0, journalAfter = 0;
         long secondCode = -1;
         first.system.onSleep = [&](std::uint32_t) {
             if (first.system.sleeps.size() != 2) return;
-            second = std::make_unique<SecondUpdater>(first, kNew + "/" + spelling + "/x");
+            second = std::make_unique<OtherUpdater>(first, kNew + "/" + spelling + "/x");
             Spellings(second->guard);
             second->guard.folders = {"C:\\Prog\\sub"};
             second->system.escapeDown = [] { return true; };  // its user does not wait
