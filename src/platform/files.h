@@ -41,7 +41,8 @@ public:
     // (the same for every name of one file); -1 when there is no such file.
     virtual long long WriteTime(const std::string& path) = 0;
     // The bytes this user may still write on the volume that holds the
-    // folder; -1 when the system does not tell.
+    // folder; -1 when the system does not tell (a volume that gives no size
+    // at all tells nothing).
     virtual long long FreeSpace(const std::string& folder) = 0;
     // The file's SHA-256, 64 lower-case hexadecimal digits, computed by the
     // system's own cryptography; "" when it cannot be read.

@@ -348,6 +348,10 @@ TEST_F(FilesContract, WriteTimeIsTheFilesUnderEveryName) {
     EXPECT_EQ(files.WriteTime(dir + "falta.exe"), -1);
 }
 
+TEST_F(FilesContract, FreeSpaceIsTheRoomLeftOnTheFoldersVolume) {
+    EXPECT_GT(files.FreeSpace(dir), 0);
+}
+
 TEST_F(FilesContract, FoldersAreMadeAndRemovedOneAtATimeAndLinksAreNotFollowed) {
     const std::string sub = dir + "sub";
     ASSERT_EQ(files.MakeFolder(sub), 0u);

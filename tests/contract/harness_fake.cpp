@@ -15,6 +15,7 @@ public:
     FakeHarness() {
         fake_.window.events = &form_;
         fake_.files.linkRefusal = 0;  // a volume with links, as NTFS
+        fake_.files.freeSpace = 1LL << 34;
     }
     Platform& platform() override { return fake_.platform; }
     Form1& form() override { return form_; }

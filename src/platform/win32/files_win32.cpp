@@ -113,9 +113,11 @@ long long Win32Files::WriteTime(const std::string& path) {
     return (static_cast<long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
 }
 
+// A volume that gives no size at all (some FUSE and network file systems
+// answer 0 of 0) tells nothing of its room.
 long long Win32Files::FreeSpace(const std::string& folder) {
-    ULARGE_INTEGER free;
-    if (!GetDiskFreeSpaceExW(Widen(folder).c_str(), &free, nullptr, nullptr)) return -1;
+    ULARGE_INTEGER free, total;
+    if (!GetDiskFreeSpaceExW(Widen(folder).c_str(), &free, &total, nullptr) || total.QuadPart == 0) return -1;
     return static_cast<long long>(free.QuadPart);
 }
 
