@@ -27,6 +27,23 @@ TEST_F(StepMarks, FailureMovesFromStepToStep) {
     EXPECT_DOUBLE_EQ(window[Control::PictureError].top, 900);
 }
 
+// A step tried again every few milliseconds is not drawn again each time;
+// once done, a new failure shows anew.
+TEST_F(StepMarks, FailureMarkedAgainIsNotDrawnAgain) {
+    form.MarkStep(1, true);
+    window[Control::PictureError].left = 0;  // anything it would set again
+    window.zOrder.push_back(window.zOrder.front());
+    window.zOrder.erase(window.zOrder.begin());
+    form.MarkStep(1, true);
+    EXPECT_DOUBLE_EQ(window[Control::PictureError].left, 0);
+    EXPECT_NE(window.zOrder.back(), Control::PictureError);
+    form.MarkStep(1, false);
+    form.MarkStep(1, true);
+    EXPECT_DOUBLE_EQ(window[Control::PictureError].left, 6690);
+    EXPECT_TRUE(window[Control::PictureError].visible);
+    EXPECT_EQ(window.zOrder.back(), Control::PictureError);
+}
+
 TEST_F(StepMarks, DoneMarkHidesTheErrorShowsTickAndBoldCaption) {
     form.MarkStep(0, true);
     form.MarkStep(1, false);

@@ -286,6 +286,7 @@ private:
     Outcome outcome_ = Outcome::NotUpdated;
     bool activated_ = false;       // the update runs once per process
     bool updating_ = false;        // the update sequence is running
+    int crossAt_ = -1;             // the step the cross stands on, -1 when it is hidden
     bool sessionEnding_ = false;   // the session asked to end during this update
     bool sessionBlocked_ = false;  // the session is kept from ending
     bool wholeFolder_ = false;     // this update needs the whole program's folder to itself

@@ -5,6 +5,10 @@
 void Form1::MarkStep(int Paso, bool ConError) {
     Window& w = p_.window;
     if (ConError) {
+        // A step retried every few milliseconds keeps its cross where it
+        // stands: nothing is moved or drawn again.
+        if (crossAt_ == Paso) return;
+        crossAt_ = Paso;
         const double left = w.ControlLeft(Picture1(Paso));
         const double top = w.ControlTop(Picture1(Paso));
         w.MoveControl(Control::PictureError, left, top);
@@ -12,6 +16,7 @@ void Form1::MarkStep(int Paso, bool ConError) {
         w.BringToFront(Control::PictureError);
         return;
     }
+    crossAt_ = -1;
     w.SetVisible(Control::PictureError, false);
     w.SetVisible(Picture1(Paso), true);
     w.SetBold(lblEspera(Paso), true);
