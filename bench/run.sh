@@ -3,6 +3,11 @@
 # Xvfb, side by side with what a user would use instead, and prints one
 # table with every goal marked met or missed. Medians of several runs.
 #   bench/run.sh            (about 6 minutes; installs what it needs)
+#   BENCH_ONLY=downtime,cpu bench/run.sh     only these groups of rows, of:
+#       size downtime cpu startup signed closing soak
+#   BENCH_RUNS=1 bench/run.sh                at most this many runs a figure
+#       (fewer than the medians below are taken of: for trying the bench
+#       out; the soak's 50 updates stay 50)
 # It measures the build this machine runs: the 32-bit exe where it runs
 # 32-bit programs, the 64-bit exe where it does not; the table says which.
 set -euo pipefail
@@ -35,18 +40,22 @@ export UPDATER_EXE=$exe APP_V1=$b/app_v1.exe APP_V2=$b/app_v2.exe
 win() { echo "Z:${1//\//\\}"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : "n/a" }'; }
 driver() { (cd "$work" && wine "$b/bench_driver.exe" "$@" </dev/null 2>>"$work/driver.log") | tr -d '\r'; }
+want() { [ -z "${BENCH_ONLY:-}" ] || [[ ",$BENCH_ONLY," == *",$1,"* ]]; }
+runs() { echo $(( ${BENCH_RUNS:-$1} < $1 ? ${BENCH_RUNS:-$1} : $1 )); }
 rows=()
 row() { rows+=("$(printf '| %-44s | %-28s | %-30s | %-6s |' "$1" "$2" "$3" "$4")"); }
 verdict() { [[ $1 == *n/a* ]] && echo "n/a" || awk "BEGIN { print ($1) ? \"met\" : \"MISSED\" }"; }
 
 # ---- size ----
-size=$(stat -c %s "$exe")
-checked=$(scripts/check-exe.sh "$exe" 2>"$work/check-exe.log") || true
-imports=${checked##*imports: }
-own=1
-grep -q "not one of Windows' own DLLs" "$work/check-exe.log" && own=0
-row "exe size, stripped" "$(( size / 1024 )) KiB" "<= 200 KiB" "$(verdict "$size <= 200 * 1024")"
-row "imported DLLs" "$imports" "Windows' own only" "$(verdict "$own == 1")"
+if want size; then
+    size=$(stat -c %s "$exe")
+    checked=$(scripts/check-exe.sh "$exe" 2>"$work/check-exe.log") || true
+    imports=${checked##*imports: }
+    own=1
+    grep -q "not one of Windows' own DLLs" "$work/check-exe.log" && own=0
+    row "exe size, stripped" "$(( size / 1024 )) KiB" "<= 200 KiB" "$(verdict "$size <= 200 * 1024")"
+    row "imported DLLs" "$imports" "Windows' own only" "$(verdict "$own == 1")"
+fi
 
 # The test CA of the signed fixture programs (build/.../signed), trusted in
 # this prefix for the measures of signed programs.
@@ -128,156 +137,172 @@ measure() {
 }
 down() { printf '%s\n' ${downtime[$1]} | median; }
 
-echo "making programs of 1 MiB and 256 MiB, unsigned and signed..." >&2
-make_versions 1m $(( 1 << 20 ))
-make_versions 256m $(( 256 << 20 ))
-make_versions 256s $(( 256 << 20 )) signed
-measure 1m 1m 5 "$work/prog" updater batch safe
-measure 256m 256m 3 "$work/prog" updater batch safe
-# A signed program: the publisher rule reads the whole new version once
-# more for its digest.
-measure 256s 256s 3 "$work/prog" updater
+if want downtime; then
+    echo "making programs of 1 MiB and 256 MiB, unsigned and signed..." >&2
+    make_versions 1m $(( 1 << 20 ))
+    make_versions 256m $(( 256 << 20 ))
+    make_versions 256s $(( 256 << 20 )) signed
+    measure 1m 1m "$(runs 5)" "$work/prog" updater batch safe
+    measure 256m 256m "$(runs 3)" "$work/prog" updater batch safe
+    # A signed program: the publisher rule reads the whole new version once
+    # more for its digest.
+    measure 256s 256s "$(runs 3)" "$work/prog" updater
 
-# The same updates on a volume where hard links fail: a FAT32 image mounted
-# through FUSE (fusefat; this container's kernel mounts no vfat). Its copies
-# are FUSE's, far slower than a disk's: the figures tell what a copy costs
-# there, not what FAT costs on a real disk.
-fat_why=""
-if ! { truncate -s 64M "$work/fat.img" && mkfs.fat -F 32 "$work/fat.img" >/dev/null 2>&1 &&
-       mkdir -p "$fat" && fusefat -o rw+ "$work/fat.img" "$fat" >/dev/null 2>&1; }; then
-    fat_why="no FAT volume could be mounted through FUSE (fusefat, /dev/fuse)"
-elif touch "$fat/link-test" && ln "$fat/link-test" "$fat/link-test2" 2>/dev/null; then
-    fat_why="the FAT volume took a hard link"
-else
-    rm -f "$fat/link-test"
-    measure fat1m 1m 5 "$fat" updater  # 256 MiB there: over 30 s a run
-fi
-fusermount -u "$fat" 2>/dev/null || true
-rm -f "$work"/*.exe "$work/fat.img" "$work"/share/*
-
-for size in 1m 256m; do
-    label=$([ $size = 1m ] && echo "1 MiB" || echo "256 MiB")
-    u=$(down $size-updater) bt=$(down $size-batch) sf=$(down $size-safe)
-    if [ $size = 256m ]; then
-        row "downtime, $label: the updater" "${u} ms" \
-            "<= 0.8 x crash-safe: $(awk "BEGIN { printf \"%.0f\", 0.8 * $sf }") ms" "$(verdict "$u <= 0.8 * $sf")"
-        row "  the same, against the plain batch file" "${u} ms" \
-            "<= 1.35 x batch: $(awk "BEGIN { printf \"%.0f\", 1.35 * $bt }") ms" "$(verdict "$u <= 1.35 * $bt")"
-        sd=$(down 256s-updater)
-        row "  the updater, a signed program" "${sd} ms" "$(awk "BEGIN { printf \"%+.0f\", $sd - $u }") ms for the check" ""
+    # The same updates on a volume where hard links fail: a FAT32 image mounted
+    # through FUSE (fusefat; this container's kernel mounts no vfat). Its copies
+    # are FUSE's, far slower than a disk's: the figures tell what a copy costs
+    # there, not what FAT costs on a real disk.
+    fat_why=""
+    if ! { truncate -s 64M "$work/fat.img" && mkfs.fat -F 32 "$work/fat.img" >/dev/null 2>&1 &&
+           mkdir -p "$fat" && fusefat -o rw+ "$work/fat.img" "$fat" >/dev/null 2>&1; }; then
+        fat_why="no FAT volume could be mounted through FUSE (fusefat, /dev/fuse)"
+    elif touch "$fat/link-test" && ln "$fat/link-test" "$fat/link-test2" 2>/dev/null; then
+        fat_why="the FAT volume took a hard link"
+    elif [ "$(stat -f -c %a "$fat")" = 0 ]; then
+        # fusefat reports no blocks at all (statfs), which Wine passes on as
+        # 0 bytes free: the updater's room check refuses every update there.
+        fat_why="FUSE's FAT volume says 0 bytes free"
     else
-        row "downtime, $label: the updater" "${u} ms" "" ""
+        rm -f "$fat/link-test"
+        measure fat1m 1m "$(runs 5)" "$fat" updater  # 256 MiB there: over 30 s a run
     fi
-    row "  plain batch file (copy, del, copy, start)" "${bt} ms" "" ""
-    row "  crash-safe by hand (+ flush, rename)" "${sf} ms" "" ""
-done
-gap=$(span 1 2 "${lines[1m-updater]}")
-row "window drawn until the backup starts, 1 MiB" "${gap} ms" "<= 10 ms" "$(verdict "$gap <= 10")"
-b1=$(span 2 3 "${lines[1m-updater]}")
-b256=$(span 2 3 "${lines[256m-updater]}")
-row "backup step, ext4 (links work), 1 / 256 MiB" "${b1} / ${b256} ms" "<= 5 ms whatever the size" \
-    "$(verdict "$b1 <= 5 && $b256 <= 5")"
-if [ -z "$fat_why" ]; then
-    row "backup step, FAT32 by FUSE (no links), 1 MiB" "$(span 2 3 "${lines[fat1m-updater]}") ms" \
-        "(a copy, at FUSE's speed)" ""
-else
-    row "backup step where links fail" "not measured" "($fat_why)" ""
+    fusermount -u "$fat" 2>/dev/null || true
+    rm -f "$work"/*.exe "$work/fat.img" "$work"/share/*
+
+    for size in 1m 256m; do
+        label=$([ $size = 1m ] && echo "1 MiB" || echo "256 MiB")
+        u=$(down $size-updater) bt=$(down $size-batch) sf=$(down $size-safe)
+        if [ $size = 256m ]; then
+            row "downtime, $label: the updater" "${u} ms" \
+                "<= 0.8 x crash-safe: $(awk "BEGIN { printf \"%.0f\", 0.8 * $sf }") ms" "$(verdict "$u <= 0.8 * $sf")"
+            row "  the same, against the plain batch file" "${u} ms" \
+                "<= 1.35 x batch: $(awk "BEGIN { printf \"%.0f\", 1.35 * $bt }") ms" "$(verdict "$u <= 1.35 * $bt")"
+            sd=$(down 256s-updater)
+            row "  the updater, a signed program" "${sd} ms" "$(awk "BEGIN { printf \"%+.0f\", $sd - $u }") ms for the check" ""
+        else
+            row "downtime, $label: the updater" "${u} ms" "" ""
+        fi
+        row "  plain batch file (copy, del, copy, start)" "${bt} ms" "" ""
+        row "  crash-safe by hand (+ flush, rename)" "${sf} ms" "" ""
+    done
+    gap=$(span 1 2 "${lines[1m-updater]}")
+    row "window drawn until the backup starts, 1 MiB" "${gap} ms" "<= 10 ms" "$(verdict "$gap <= 10")"
+    b1=$(span 2 3 "${lines[1m-updater]}")
+    b256=$(span 2 3 "${lines[256m-updater]}")
+    row "backup step, ext4 (links work), 1 / 256 MiB" "${b1} / ${b256} ms" "<= 5 ms whatever the size" \
+        "$(verdict "$b1 <= 5 && $b256 <= 5")"
+    if [ -z "$fat_why" ]; then
+        row "backup step, FAT32 by FUSE (no links), 1 MiB" "$(span 2 3 "${lines[fat1m-updater]}") ms" \
+            "(a copy, at FUSE's speed)" ""
+    else
+        row "backup step where links fail" "not measured" "($fat_why)" ""
+    fi
 fi
 
 # ---- CPU while the installed file is held open for 20 s ----
 # Read from Linux (/proc), where Wine runs the updater as a plain process.
-cp "$b/app_v1.exe" "$work/prog/app.exe"
-cp "$b/app_v2.exe" "$work/share/app.exe"
-touch "$work/prog/app.exe.2000010100"
-driver hold "$(win "$work/prog/app.exe")" 26 &
-holder=$!
-sleep 1
-wine "$exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1 &
-updater=$!
-sleep 3  # past the start and the first refused delete
-ticks() { awk '{ print $14 + $15 }' "/proc/$updater/stat"; }
-c0=$(ticks)
-sleep 20
-c1=$(ticks)
-wait "$holder" "$updater" || true
-hz=$(getconf CLK_TCK)
-cpu=$(awk "BEGIN { printf \"%.2f\", 100 * ($c1 - $c0) / $hz / 20 }")
-cpums=$(awk "BEGIN { printf \"%.0f\", 1000 * ($c1 - $c0) / $hz }")
-cmp -s "$work/prog/app.exe" "$b/app_v2.exe" || { echo "the held-file update did not finish" >&2; exit 1; }
-rm -f "$work"/prog/app.exe.*
-row "CPU while the file is in use for 20 s" "${cpu} % (${cpums} ms)" "<= 1 % of a core" "$(verdict "$cpu <= 1")"
+if want cpu; then
+    cp "$b/app_v1.exe" "$work/prog/app.exe"
+    cp "$b/app_v2.exe" "$work/share/app.exe"
+    touch "$work/prog/app.exe.2000010100"
+    driver hold "$(win "$work/prog/app.exe")" 26 &
+    holder=$!
+    sleep 1
+    wine "$exe" "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X" </dev/null >/dev/null 2>&1 &
+    updater=$!
+    sleep 3  # past the start and the first refused delete
+    ticks() { awk '{ print $14 + $15 }' "/proc/$updater/stat"; }
+    c0=$(ticks)
+    sleep 20
+    c1=$(ticks)
+    wait "$holder" "$updater" || true
+    hz=$(getconf CLK_TCK)
+    cpu=$(awk "BEGIN { printf \"%.2f\", 100 * ($c1 - $c0) / $hz / 20 }")
+    cpums=$(awk "BEGIN { printf \"%.0f\", 1000 * ($c1 - $c0) / $hz }")
+    cmp -s "$work/prog/app.exe" "$b/app_v2.exe" || { echo "the held-file update did not finish" >&2; exit 1; }
+    rm -f "$work"/prog/app.exe.*
+    row "CPU while the file is in use for 20 s" "${cpu} % (${cpums} ms)" "<= 1 % of a core" "$(verdict "$cpu <= 1")"
+fi
 
 # ---- start until the window is drawn ----
-starts=() minimal=()
-for i in 1 2 3 4 5; do
-    starts+=("$(driver startup "$(win "$exe")" BrelosanActualizador 5)")
-    minimal+=("$(driver startup "$(win "$b/minimal_window.exe")" MinimalWindow 5)")
-done
-st=$(printf '%s\n' "${starts[@]}" | median)
-mi=$(printf '%s\n' "${minimal[@]}" | median)
-row "start until the window is drawn" "${st} ms" "<= 1.2 x minimal: $(awk "BEGIN { printf \"%.0f\", 1.2 * $mi }") ms" \
-    "$(verdict "$st <= 1.2 * $mi")"
-row "  a minimal Win32 window program" "${mi} ms" "(the yardstick)" ""
+if want startup; then
+    starts=() minimal=()
+    for (( i = 1; i <= $(runs 5); i++ )); do
+        starts+=("$(driver startup "$(win "$exe")" BrelosanActualizador 5)")
+        minimal+=("$(driver startup "$(win "$b/minimal_window.exe")" MinimalWindow 5)")
+    done
+    st=$(printf '%s\n' "${starts[@]}" | median)
+    mi=$(printf '%s\n' "${minimal[@]}" | median)
+    row "start until the window is drawn" "${st} ms" "<= 1.2 x minimal: $(awk "BEGIN { printf \"%.0f\", 1.2 * $mi }") ms" \
+        "$(verdict "$st <= 1.2 * $mi")"
+    row "  a minimal Win32 window program" "${mi} ms" "(the yardstick)" ""
+fi
 
 # ---- the publisher rule: a signed program against an unsigned one ----
 # The same small programs, once signed by one publisher (build/.../signed,
 # its test CA trusted in this prefix) and once unsigned, alternating.
-lay_out() {  # KIND: the installed program and the new version, and an earlier backup
-    rm -f "$work"/prog/app.exe*
-    if [ "$1" = signed ]; then
-        cp "$signed/v1_uno.exe" "$work/prog/app.exe"
-        cp "$signed/v2_uno.exe" "$work/share/app.exe"
-    else
-        cp "$b/app_v1.exe" "$work/prog/app.exe"
-        cp "$b/app_v2.exe" "$work/share/app.exe"
-    fi
-    touch "$work/prog/app.exe.2000010100"
-}
-job="$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X"
-declare -A win_runs upd_runs
-for i in 1 2 3 4 5; do
-    for kind in signed unsigned; do
-        lay_out $kind
-        win_runs[$kind]+="$(driver startup "$(win "$exe")" BrelosanActualizador 1 "$job") "
-        lay_out $kind
-        read -r t code < <(driver update "$job")
-        [ "$code" = 0 ] || { echo "the $kind update ended with $code" >&2; exit 1; }
-        cmp -s "$work/prog/app.exe" "$work/share/app.exe" || { echo "the $kind update did not install" >&2; exit 1; }
-        upd_runs[$kind]+="$t "
+if want signed; then
+    lay_out() {  # KIND: the installed program and the new version, and an earlier backup
+        rm -f "$work"/prog/app.exe*
+        if [ "$1" = signed ]; then
+            cp "$signed/v1_uno.exe" "$work/prog/app.exe"
+            cp "$signed/v2_uno.exe" "$work/share/app.exe"
+        else
+            cp "$b/app_v1.exe" "$work/prog/app.exe"
+            cp "$b/app_v2.exe" "$work/share/app.exe"
+        fi
+        touch "$work/prog/app.exe.2000010100"
+    }
+    job="$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X"
+    declare -A win_runs upd_runs
+    for (( i = 1; i <= $(runs 5); i++ )); do
+        for kind in signed unsigned; do
+            lay_out $kind
+            win_runs[$kind]+="$(driver startup "$(win "$exe")" BrelosanActualizador 1 "$job") "
+            lay_out $kind
+            read -r t code < <(driver update "$job")
+            [ "$code" = 0 ] || { echo "the $kind update ended with $code" >&2; exit 1; }
+            cmp -s "$work/prog/app.exe" "$work/share/app.exe" || { echo "the $kind update did not install" >&2; exit 1; }
+            upd_runs[$kind]+="$t "
+        done
     done
-done
-rm -f "$work"/prog/app.exe* "$work"/share/*
-sw=$(printf '%s\n' ${win_runs[signed]} | median)
-uw=$(printf '%s\n' ${win_runs[unsigned]} | median)
-su=$(printf '%s\n' ${upd_runs[signed]} | median)
-uu=$(printf '%s\n' ${upd_runs[unsigned]} | median)
-row "signed program: start until the window" "${sw} ms (unsigned ${uw} ms)" \
-    "$(awk "BEGIN { printf \"%+.0f\", $sw - $uw }") ms for the check" ""
-row "signed program: whole update with restart" "${su} ms (unsigned ${uu} ms)" \
-    "$(awk "BEGIN { printf \"%+.0f\", $su - $uu }") ms for the check" ""
+    rm -f "$work"/prog/app.exe* "$work"/share/*
+    sw=$(printf '%s\n' ${win_runs[signed]} | median)
+    uw=$(printf '%s\n' ${win_runs[unsigned]} | median)
+    su=$(printf '%s\n' ${upd_runs[signed]} | median)
+    uu=$(printf '%s\n' ${upd_runs[unsigned]} | median)
+    row "signed program: start until the window" "${sw} ms (unsigned ${uw} ms)" \
+        "$(awk "BEGIN { printf \"%+.0f\", $sw - $uw }") ms for the check" ""
+    row "signed program: whole update with restart" "${su} ms (unsigned ${uu} ms)" \
+        "$(awk "BEGIN { printf \"%+.0f\", $su - $uu }") ms for the check" ""
+fi
 
 # ---- the closing animation ----
-fps_runs=() frame_ms=()
-for i in 1 2 3; do
-    cp "$b/app_v1.exe" "$work/prog/app.exe"
-    cp "$b/app_v2.exe" "$work/share/app.exe"
-    touch "$work/prog/app.exe.2000010100"
-    read -r fps frames per < <(driver closing "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X")
-    fps_runs+=("$fps")
-    frame_ms+=("$per")
-    rm -f "$work"/prog/app.exe.*
-done
-row "closing animation ($frames frames)" "$(printf '%s\n' "${fps_runs[@]}" | median) frames/s" \
-    "$(printf '%s\n' "${frame_ms[@]}" | median) ms a frame" ""
+if want closing; then
+    fps_runs=() frame_ms=()
+    for (( i = 1; i <= $(runs 3); i++ )); do
+        cp "$b/app_v1.exe" "$work/prog/app.exe"
+        cp "$b/app_v2.exe" "$work/share/app.exe"
+        touch "$work/prog/app.exe.2000010100"
+        read -r fps frames per < <(driver closing "$(win "$work/share/app.exe")/$(win "$work/prog/app.exe")/X")
+        fps_runs+=("$fps")
+        frame_ms+=("$per")
+        rm -f "$work"/prog/app.exe.*
+    done
+    row "closing animation ($frames frames)" "$(printf '%s\n' "${fps_runs[@]}" | median) frames/s" \
+        "$(printf '%s\n' "${frame_ms[@]}" | median) ms a frame" ""
+fi
 
 # ---- soak: 50 updates in a row, alternating two versions ----
-mkdir -p "$work/soak"
-if read -r runs first lo hi < <(driver soak "$(win "$work/soak")\\" 50); then
-    row "soak: $runs updates in a row" "all right" "1 backup, right bytes, params" "met"
-    row "  peak working set, first / min / max" "$first / $lo / $hi KiB" "flat (max <= 1.1 x min)" \
-        "$(verdict "$hi <= 1.1 * $lo")"
-else
-    row "soak: 50 updates in a row" "FAILED (build/bench/driver.log)" "1 backup, right bytes, params" "MISSED"
+if want soak; then
+    mkdir -p "$work/soak"
+    if read -r runs first lo hi < <(driver soak "$(win "$work/soak")\\" 50); then
+        row "soak: $runs updates in a row" "all right" "1 backup, right bytes, params" "met"
+        row "  peak working set, first / min / max" "$first / $lo / $hi KiB" "flat (max <= 1.1 x min)" \
+            "$(verdict "$hi <= 1.1 * $lo")"
+    else
+        row "soak: 50 updates in a row" "FAILED (build/bench/driver.log)" "1 backup, right bytes, params" "MISSED"
+    fi
 fi
 
 echo "build measured: $exe_name ($WINE_BUILD_WHY)"
@@ -285,20 +310,22 @@ printf '| %-44s | %-28s | %-30s | %-6s |\n' "measure" "figure" "goal" "result"
 printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..30})" \
     "$(printf -- '-%.0s' {1..32})" "$(printf -- '-%.0s' {1..8})"
 printf '%s\n' "${rows[@]}"
-echo
-echo "the updater's phases, ms from its start (each the median of its own; 1 MiB: 5 runs, 256 MiB: 3)"
-columns=(1m 256m)
-[ -z "$fat_why" ] && columns+=(fat1m)
-printf '| %-26s |' "phase"
-declare -A heading=([1m]="ext4 1 MiB" [256m]="ext4 256 MiB" [fat1m]="FAT 1 MiB")
-for c in "${columns[@]}"; do printf ' %-12s |' "${heading[$c]}"; done
-echo
-printf '|%s|' "$(printf -- '-%.0s' {1..28})"
-for c in "${columns[@]}"; do printf '%s|' "$(printf -- '-%.0s' {1..14})"; done
-echo
-names=("window drawn whole" "backup started" "backup done (step 0)" "program deleted" "new version in place" "restarted (downtime)")
-for n in 1 2 3 4 5 6; do
-    printf '| %-26s |' "${names[n - 1]}"
-    for c in "${columns[@]}"; do printf ' %12s |' "$(phase $n "${lines[$c-updater]}")"; done
+if want downtime; then
     echo
-done
+    echo "the updater's phases, ms from its start (each the median of its own; 1 MiB: $(runs 5) runs, 256 MiB: $(runs 3))"
+    columns=(1m 256m)
+    [ -z "$fat_why" ] && columns+=(fat1m)
+    printf '| %-26s |' "phase"
+    declare -A heading=([1m]="ext4 1 MiB" [256m]="ext4 256 MiB" [fat1m]="FAT 1 MiB")
+    for c in "${columns[@]}"; do printf ' %-12s |' "${heading[$c]}"; done
+    echo
+    printf '|%s|' "$(printf -- '-%.0s' {1..28})"
+    for c in "${columns[@]}"; do printf '%s|' "$(printf -- '-%.0s' {1..14})"; done
+    echo
+    names=("window drawn whole" "backup started" "backup done (step 0)" "program deleted" "new version in place" "restarted (downtime)")
+    for n in 1 2 3 4 5 6; do
+        printf '| %-26s |' "${names[n - 1]}"
+        for c in "${columns[@]}"; do printf ' %12s |' "$(phase $n "${lines[$c-updater]}")"; done
+        echo
+    done
+fi
