@@ -184,93 +184,140 @@ bool CopyWhole(const std::wstring& from, const std::wstring& to) {
 
 // The same update done by hand with the updater's guarantees on the disk:
 // the backup whole and on the disk before the delete, the new version whole
-// and on the disk before it takes the program's name, then the start.
+// and on the disk before it takes the program's name, then the start. A
+// program that still holds its file is waited for by trying the delete
+// again every 50 ms (for at most a minute).
 int SafeUpdate(const std::wstring& installed, const std::wstring& fresh,
                const std::wstring& parameters) {
     if (!CopyWhole(installed, installed + L".bak")) return 1;
-    if (!DeleteFileW(installed.c_str())) return 1;
+    for (int tries = 0; !DeleteFileW(installed.c_str()); ++tries) {
+        if (tries == 1200) return 1;
+        Sleep(50);
+    }
     if (!CopyWhole(fresh, installed)) return 1;
     const OwnedHandle started(Start(L"\"" + installed + L"\" " + parameters));
     return started.valid() ? 0 : 1;
 }
 
-// One update of INSTALLED to NEW with the parameter X, by the updater, the
-// batch file or the safe update above, started now; prints the ms from the
-// start until the restarted program ran (its log file, FIXTURE_LOG, is
-// there). For the updater also the phases, seen from outside: its window
-// drawn whole, the backup started (the caption names the backup) and done
-// (step 0 ticked), the program deleted, the new version in place (the
-// program's name back), the restart. -1 for a phase not seen.
-int Race(const std::wstring& kind, const std::wstring& installed, const std::wstring& fresh,
-         const std::wstring& batch) {
-    const std::wstring log = Env(L"FIXTURE_LOG");
-    DeleteFileW(log.c_str());
+// The version the restarted program says it is (its log's "vN|..."), 0 when
+// nothing started; waits a moment for its line.
+int VersionStarted(const std::wstring& log) {
+    std::string line;
+    WaitUntil(2000, [&] {
+        line = Read(log);
+        return line.find('\n') != std::string::npos;
+    });
+    return line.size() > 1 && line[0] == 'v' ? line[1] - '0' : 0;
+}
+
+// Lets the updater end at once after the restart: it waits 2 s there,
+// shortened by a click on a step.
+void SkipRestartWait(HWND w) {
+    if (!w) return;
+    const LPARAM label = LPARAM(GetDlgItem(w, Espera3));
+    PostMessageW(w, WM_COMMAND, MAKEWPARAM(Espera3, STN_CLICKED), label);
+}
+
+// The command line of one update by KIND: "updater" (ARGUMENTS is its own
+// argument text), "batch" (the batch file, given RIVAL) or "safe" (this
+// driver's RIVAL sub-command, given RIVAL's arguments).
+std::wstring UpdateLine(const std::wstring& kind, const std::wstring& arguments,
+                        const std::wstring& batch, const std::wstring& rival,
+                        const std::wstring& rivalArguments) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::wstring paths = L"\"" + installed + L"\" \"" + fresh + L"\" X";
-    std::wstring line;
-    if (kind == L"updater")
-        line = L"\"" + Env(L"UPDATER_EXE") + L"\" " + fresh + L"/" + installed + L"/X";
-    else if (kind == L"batch")
-        line = L"cmd /c \"\"" + batch + L"\" " + paths + L"\"";  // cmd drops the outer quotes
-    else if (kind == L"safe")
-        line = L"\"" + std::wstring(self) + L"\" safe-update " + paths;
-    else
-        return 2;
-    enum { Shown, BackupStarted, BackedUp, Deleted, InPlace, Restarted, kPhases };
+    if (kind == L"updater") return L"\"" + Env(L"UPDATER_EXE") + L"\" " + arguments;
+    if (kind == L"batch") return L"cmd /c \"\"" + batch + L"\" " + rivalArguments + L"\"";  // cmd drops the outer quotes
+    if (kind == L"safe") return L"\"" + std::wstring(self) + L"\" " + rival + L" " + rivalArguments;
+    return L"";
+}
+
+// One update of INSTALLED to NEW with the parameter X, by the updater, the
+// batch file or the safe update above, started now; while the program, as
+// one that is still exiting, holds its file (without delete sharing) for
+// HOLD ms from the start (0: not held). Prints one line:
+//   version let-go shown staging full backup backed-up deleted in-place restarted
+// the version the restarted program says it is (0: none started), then ms
+// from the start: the program letting go of its file (-1 when not held);
+// for the updater its phases, seen from outside: its window drawn whole,
+// the staging of the new version begun (its caption, or the staged file
+// there), the staged file at the new version's full size, the backup begun
+// (its caption, or its temporary copy there: the staging is over, copied,
+// compared and flushed), the backup done (step 0 ticked), the program
+// deleted (its name gone, or step 1 ticked), the new version in place (the
+// staged file renamed to the program's name); and the restart (the
+// program's log there). -1 for a phase not seen, or not the kind's.
+int Race(const std::wstring& kind, const std::wstring& installed, const std::wstring& fresh,
+         const std::wstring& batch, int hold) {
+    const std::wstring log = Env(L"FIXTURE_LOG");
+    DeleteFileW(log.c_str());
+    const std::wstring line = UpdateLine(kind, fresh + L"/" + installed + L"/X", batch, L"safe-update",
+                                         L"\"" + installed + L"\" \"" + fresh + L"\" X");
+    if (line.empty()) return 2;
+    enum { LetGo, Shown, Staging, Full, BackupStarted, BackedUp, Deleted, InPlace, Restarted, kPhases };
     double at[kPhases];
     std::fill(at, at + kPhases, -1.0);
-    const std::wstring copying = installed + L".actualizador-copia.tmp";
+    const std::wstring staged = installed + L".actualizador-nueva.tmp",
+                       copying = installed + L".actualizador-copia.tmp";
+    const long long size = FileSize(fresh);
+    FileHeld held(installed);
+    if (hold <= 0) held.Release();
     const double start = Now();
     const OwnedHandle process(Start(line));
     if (!process.valid()) return 1;
     const DWORD pid = GetProcessId(process.get());
     HWND w = nullptr;
+    bool stagedSeen = false, ended = false;
     const auto seen = [&](int phase, bool now, double t) {
         if (at[phase] < 0 && now) at[phase] = t;
     };
-    while (at[Restarted] < 0 && Now() - start < 120000) {
+    while (Now() - start < 120000) {
         const double t = Now() - start;
-        if (Exists(log)) {
-            at[Restarted] = t;
-            break;
+        if (hold > 0 && at[LetGo] < 0 && t >= hold) {
+            held.Release();
+            at[LetGo] = Now() - start;
         }
-        if (kind == L"updater") {
+        if (at[Restarted] < 0 && Exists(log)) at[Restarted] = t;
+        if (at[Restarted] >= 0 && (hold <= 0 || at[LetGo] >= 0)) break;
+        if (kind == L"updater" && at[Restarted] < 0) {
             if (!w) w = Find(pid, kWindowClass);
             if (w) {
                 if (at[Shown] < 0 && DrawnWhole(w)) at[Shown] = t;
-                seen(BackupStarted, Caption(w).rfind(L"Renombrando", 0) == 0, t);
+                const std::wstring caption = Caption(w);
+                seen(Staging, caption.rfind(L"Copiando la nueva versi", 0) == 0, t);
+                seen(BackupStarted, caption.rfind(L"Renombrando", 0) == 0, t);
                 seen(BackedUp, Visible(w, Tick0), t);
+                seen(Deleted, Visible(w, Tick1), t);
             }
+            const long long stagedSize = FileSize(staged);
+            stagedSeen = stagedSeen || stagedSize >= 0;
+            seen(Staging, stagedSize >= 0, t);
+            seen(Full, stagedSize == size, t);
             seen(BackupStarted, Exists(copying), t);
             const bool there = Exists(installed);
             seen(Deleted, !there, t);
-            seen(InPlace, at[Deleted] >= 0 && there, t);
+            seen(InPlace, stagedSeen && stagedSize < 0 && there, t);
         }
-        if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
+        if (!ended && at[Restarted] < 0 && WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
             // The program it started may still be on its way.
+            ended = true;
             WaitUntil(5000, [&] { return Exists(log); });
             if (Exists(log)) at[Restarted] = Now() - start;
-            break;
+            else break;
         }
         Sleep(1);
     }
+    held.Release();
     if (at[Restarted] < 0) {
         std::fprintf(stderr, "race %ls: no restart seen\n", kind.c_str());
         TerminateProcess(process.get(), 99);
         return 1;
     }
-    // The updater waits 2 s after the restart, shortened by a click on a step.
-    if (w) {
-        const LPARAM label = LPARAM(GetDlgItem(w, Espera3));
-        PostMessageW(w, WM_COMMAND, MAKEWPARAM(Espera3, STN_CLICKED), label);
-    }
+    const int version = VersionStarted(log);
+    SkipRestartWait(w);
     WaitForSingleObject(process.get(), 30000);
-    if (kind != L"updater") {
-        std::printf("%.1f\n", at[Restarted]);
-        return 0;
-    }
-    for (int p = 0; p < kPhases; ++p) std::printf(p ? " %.1f" : "%.1f", at[p]);
+    std::printf("%d", version);
+    for (int p = 0; p < kPhases; ++p) std::printf(" %.1f", at[p]);
     std::printf("\n");
     return 0;
 }
@@ -289,12 +336,11 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"closing" && argc == 3) return Closing(argv[2]);
     if (command == L"soak" && argc == 4) return Soak(argv[2], _wtoi(argv[3]));
     if (command == L"trust" && argc == 3) return Trust(argv[2]);
-    if (command == L"race" && argc == 5) return Race(argv[2], argv[3], argv[4], L"");
-    if (command == L"race" && argc == 6) return Race(argv[2], argv[3], argv[4], argv[5]);
+    if (command == L"race" && argc == 7) return Race(argv[2], argv[3], argv[4], argv[5], _wtoi(argv[6]));
     if (command == L"safe-update" && argc == 5) return SafeUpdate(argv[2], argv[3], argv[4]);
     std::fprintf(stderr, "usage: bench_driver startup EXE CLASS RUNS [ARGS] | update ARGS | hold FILE SECONDS"
                          " | closing ARGS | soak DIR RUNS | trust CERT.DER"
-                         " | race updater|batch|safe INSTALLED NEW [BATCH]"
+                         " | race updater|batch|safe INSTALLED NEW BATCH HOLD_MS"
                          " | safe-update INSTALLED NEW PARAMETERS\n");
     return 2;
 }

@@ -2,9 +2,9 @@
 # The benchmark command: measures the real updater under Wine in a private
 # Xvfb, side by side with what a user would use instead, and prints one
 # table with every goal marked met or missed. Medians of several runs.
-#   bench/run.sh            (about 6 minutes; installs what it needs)
-#   BENCH_ONLY=downtime,cpu bench/run.sh     only these groups of rows, of:
-#       size downtime cpu startup signed closing soak
+#   bench/run.sh            (about 8 minutes; installs what it needs)
+#   BENCH_ONLY=exiting bench/run.sh          only these groups of rows, of:
+#       size downtime exiting cpu startup signed closing soak
 #   BENCH_RUNS=1 bench/run.sh                at most this many runs a figure
 #       (fewer than the medians below are taken of: for trying the bench
 #       out; the soak's 50 updates stay 50)
@@ -43,7 +43,7 @@ driver() { (cd "$work" && wine "$b/bench_driver.exe" "$@" </dev/null 2>>"$work/d
 want() { [ -z "${BENCH_ONLY:-}" ] || [[ ",$BENCH_ONLY," == *",$1,"* ]]; }
 runs() { echo $(( ${BENCH_RUNS:-$1} < $1 ? ${BENCH_RUNS:-$1} : $1 )); }
 rows=()
-row() { rows+=("$(printf '| %-44s | %-28s | %-30s | %-6s |' "$1" "$2" "$3" "$4")"); }
+row() { rows+=("$(printf '| %-52s | %-36s | %-34s | %-6s |' "$1" "$2" "$3" "$4")"); }
 verdict() { [[ $1 == *n/a* ]] && echo "n/a" || awk "BEGIN { print ($1) ? \"met\" : \"MISSED\" }"; }
 
 # ---- size ----
@@ -66,19 +66,22 @@ driver trust "$(win "$signed/ca.der")" || { echo "could not trust the test CA" >
 # Each run lays out version 1 as the installed program and version 2 as the
 # new one, and the bench driver starts one update and times it from outside:
 # from the start until the restarted program has run (it writes
-# FIXTURE_LOG), and for the updater the phases in between (its window drawn,
-# the backup started and done, the program deleted, the new version in
-# place), read from its window and the folder's files. The three ways run
-# in turn, so that whatever else loads the machine loads them alike.
+# FIXTURE_LOG, "v2|X" for version 2), and for the updater the phases in
+# between (its window drawn, the new version's staging begun and its copy at
+# full size, the backup started and done, the program deleted, the new
+# version in place), read from its window and the folder's files. The three
+# ways run in turn, so that whatever else loads the machine loads them
+# alike.
 #  - the plain batch file: today's actualizar.bat (copy, del, copy, start)
 #    under Wine's cmd;
 #  - crash-safe by hand: the same steps with the updater's guarantees on the
 #    disk, done by the bench driver's "safe-update" with the same Win32 calls
 #    the updater's copies come down to (each copy by CopyFileW under a
-#    temporary name, FlushFileBuffers, a rename; the delete; the start). A
-#    cmd batch file cannot flush under Wine, and a Linux script would copy
-#    with Linux's cp and start the program with a new Wine process, neither
-#    of which the updater does: run in the same Wine, it is the fair rival.
+#    temporary name, FlushFileBuffers, a rename; the delete, tried again
+#    every 50 ms while the program holds its file; the start). A cmd batch
+#    file cannot flush under Wine, and a Linux script would copy with
+#    Linux's cp and start the program with a new Wine process, neither of
+#    which the updater does: run in the same Wine, it is the fair rival.
 mkdir -p "$work/prog" "$work/share"
 export FIXTURE_LOG
 FIXTURE_LOG=$(win "$work/reiniciado.log")
@@ -92,6 +95,7 @@ BAT
 # NAME SIZE [signed]: NAME-v1.exe and NAME-v2.exe, the fixture programs
 # with SIZE random bytes after them, signed by one publisher if asked.
 make_versions() {
+    [ -e "$work/$1-v2.exe" ] && return
     head -c "$2" /dev/urandom >"$work/payload"
     for v in 1 2; do
         cat "$b/app_v$v.exe" "$work/payload" >"$work/$1-v$v.exe"
@@ -103,50 +107,63 @@ make_versions() {
     done
     rm "$work/payload"
 }
-# KIND FOLDER NAME: one update by KIND (updater, batch, safe) of FOLDER/app.exe
-# from NAME-v1.exe to NAME-v2.exe; prints the driver's line of figures.
+# KIND FOLDER NAME HOLD: one update by KIND (updater, batch, safe) of
+# FOLDER/app.exe from NAME-v1.exe to NAME-v2.exe, the program holding its
+# file for HOLD ms from the start (0: not at all); prints the driver's line
+# of figures (see bench_driver.cpp's Race) and 1 or 0 after it: whether
+# version 2 is installed. An update by the updater or the crash-safe way
+# that does not install and start version 2 ends the bench.
 race() {
-    local dir=$2
+    local dir=$2 out ok=0
     rm -f "$dir"/app.exe*
     cp "$work/$3-v1.exe" "$dir/app.exe"
     cp "$work/$3-v2.exe" "$work/share/app.exe"
     touch "$dir/app.exe.2000010100"  # an earlier backup: the purge is quiet
     sync
-    driver race "$1" "$(win "$dir/app.exe")" "$(win "$work/share/app.exe")" "$(win "$work/actualizar.bat")" ||
+    out=$(driver race "$1" "$(win "$dir/app.exe")" "$(win "$work/share/app.exe")" "$(win "$work/actualizar.bat")" "$4") ||
         { echo "the $1 update of $3 in $dir failed (build/bench/driver.log)" >&2; exit 1; }
-    cmp -s "$dir/app.exe" "$work/$3-v2.exe" || { echo "the $1 update of $3 did not install version 2" >&2; exit 1; }
+    cmp -s "$dir/app.exe" "$work/$3-v2.exe" && ok=1
+    if [ "$1" != batch ] && [ "${out%% *}" != 2 -o $ok = 0 ]; then
+        echo "the $1 update of $3 did not install and start version 2: $out" >&2
+        exit 1
+    fi
     rm -f "$dir"/app.exe.* "$work/reiniciado.log"
+    echo "$out $ok"
 }
-# Medians over the updater's lines "shown backup-started backed-up deleted
-# in-place restarted": column N (phase), or a difference of two columns.
+# The driver's line: 1 version started, 2 let-go, 3 shown, 4 staging begun,
+# 5 staged copy at full size, 6 backup begun, 7 backed up, 8 deleted,
+# 9 in place, 10 restarted, then 11 version 2 installed.
+# Medians over such lines: column N (phase), or a difference of two columns.
 phase() { printf '%s\n' "$2" | awk -v c="$1" '$c >= 0 { print $c }' | median; }
 span() { printf '%s\n' "$3" | awk -v a="$1" -v z="$2" '$a >= 0 && $z >= 0 { print $z - $a }' | median; }
-declare -A lines downtime
-# NAME SIZE RUNS FOLDER KINDS...: the runs of each kind at one size, in turn.
+declare -A lines
+# NAME SIZE RUNS FOLDER HOLD KINDS...: the runs of each kind at one size, in turn.
 measure() {
-    local name=$1 size=$2 runs=$3 dir=$4 i kind out
-    shift 4
+    local name=$1 size=$2 runs=$3 dir=$4 hold=$5 i kind out
+    shift 5
     for (( i = 1; i <= runs; i++ )); do
         for kind in "$@"; do
-            out=$(race "$kind" "$dir" "$size")
+            out=$(race "$kind" "$dir" "$size" "$hold")
             echo "$name $kind $out" >>"$work/races.txt"  # every run's figures, kept
             lines[$name-$kind]+="$out"$'\n'
-            downtime[$name-$kind]+="${out##* } "
         done
     done
 }
-down() { printf '%s\n' ${downtime[$1]} | median; }
+down() { phase 10 "${lines[$1]}"; }
+ms() { awk "BEGIN { printf \"%.0f\", $1 }"; }
 
-if want downtime; then
-    echo "making programs of 1 MiB and 256 MiB, unsigned and signed..." >&2
+if want downtime || want exiting; then
+    echo "making programs of 1, 64 and 256 MiB, unsigned and signed..." >&2
     make_versions 1m $(( 1 << 20 ))
     make_versions 256m $(( 256 << 20 ))
+fi
+if want downtime; then
     make_versions 256s $(( 256 << 20 )) signed
-    measure 1m 1m "$(runs 5)" "$work/prog" updater batch safe
-    measure 256m 256m "$(runs 3)" "$work/prog" updater batch safe
+    measure 1m 1m "$(runs 5)" "$work/prog" 0 updater batch safe
+    measure 256m 256m "$(runs 3)" "$work/prog" 0 updater batch safe
     # A signed program: the publisher rule reads the whole new version once
     # more for its digest.
-    measure 256s 256s "$(runs 3)" "$work/prog" updater
+    measure 256s 256s "$(runs 3)" "$work/prog" 0 updater
 
     # The same updates on a volume where hard links fail: a FAT32 image mounted
     # through FUSE (fusefat; this container's kernel mounts no vfat). Its copies
@@ -164,40 +181,91 @@ if want downtime; then
         fat_why="FUSE's FAT volume says 0 bytes free"
     else
         rm -f "$fat/link-test"
-        measure fat1m 1m "$(runs 5)" "$fat" updater  # 256 MiB there: over 30 s a run
+        measure fat1m 1m "$(runs 5)" "$fat" 0 updater  # 256 MiB there: over 30 s a run
     fi
     fusermount -u "$fat" 2>/dev/null || true
-    rm -f "$work"/*.exe "$work/fat.img" "$work"/share/*
+    rm -f "$work/fat.img"
 
     for size in 1m 256m; do
         label=$([ $size = 1m ] && echo "1 MiB" || echo "256 MiB")
         u=$(down $size-updater) bt=$(down $size-batch) sf=$(down $size-safe)
         if [ $size = 256m ]; then
-            row "downtime, $label: the updater" "${u} ms" \
-                "<= 0.8 x crash-safe: $(awk "BEGIN { printf \"%.0f\", 0.8 * $sf }") ms" "$(verdict "$u <= 0.8 * $sf")"
+            row "downtime, program gone, $label: the updater" "${u} ms" \
+                "<= 0.8 x crash-safe: $(ms "0.8 * $sf") ms" "$(verdict "$u <= 0.8 * $sf")"
             row "  the same, against the plain batch file" "${u} ms" \
-                "<= 1.35 x batch: $(awk "BEGIN { printf \"%.0f\", 1.35 * $bt }") ms" "$(verdict "$u <= 1.35 * $bt")"
+                "<= 1.35 x batch: $(ms "1.35 * $bt") ms" "$(verdict "$u <= 1.35 * $bt")"
             sd=$(down 256s-updater)
             row "  the updater, a signed program" "${sd} ms" "$(awk "BEGIN { printf \"%+.0f\", $sd - $u }") ms for the check" ""
         else
-            row "downtime, $label: the updater" "${u} ms" "" ""
+            row "downtime, program gone, $label: the updater" "${u} ms" "" ""
         fi
         row "  plain batch file (copy, del, copy, start)" "${bt} ms" "" ""
         row "  crash-safe by hand (+ flush, rename)" "${sf} ms" "" ""
     done
-    gap=$(span 1 2 "${lines[1m-updater]}")
-    row "window drawn until the backup starts, 1 MiB" "${gap} ms" "<= 10 ms" "$(verdict "$gap <= 10")"
-    b1=$(span 2 3 "${lines[1m-updater]}")
-    b256=$(span 2 3 "${lines[256m-updater]}")
+    gap=$(span 3 4 "${lines[1m-updater]}")
+    row "window drawn until the staging begins, 1 MiB" "${gap} ms" "<= 10 ms" "$(verdict "$gap <= 10")"
+    b1=$(span 6 7 "${lines[1m-updater]}")
+    b256=$(span 6 7 "${lines[256m-updater]}")
     row "backup step, ext4 (links work), 1 / 256 MiB" "${b1} / ${b256} ms" "<= 5 ms whatever the size" \
         "$(verdict "$b1 <= 5 && $b256 <= 5")"
     if [ -z "$fat_why" ]; then
-        row "backup step, FAT32 by FUSE (no links), 1 MiB" "$(span 2 3 "${lines[fat1m-updater]}") ms" \
+        row "backup step, FAT32 by FUSE (no links), 1 MiB" "$(span 6 7 "${lines[fat1m-updater]}") ms" \
             "(a copy, at FUSE's speed)" ""
     else
         row "backup step where links fail" "not measured" "($fat_why)" ""
     fi
 fi
+
+# ---- the program still exiting ----
+# In real use the program starts the updater and then quits, and quitting
+# takes a moment: here the driver holds the program's file (open without
+# delete sharing, as a running exe is) for 700 ms from the update's start,
+# then lets go. Measured: from the let-go until the new version has run.
+# The plain batch file cannot wait: its del fails, its copy over the held
+# file fails, and it starts the old version; that is told as its failure.
+# The crash-safe way tries the delete every 50 ms and copies after it.
+hold=700
+if want exiting; then
+    make_versions 64m $(( 64 << 20 ))
+    for (( i = 1; i <= $(runs 3); i++ )); do
+        for size in 1m 64m 256m; do
+            measure x$size $size 1 "$work/prog" $hold updater batch safe
+        done
+    done
+    # The let-go until the restart, and what the batch file did.
+    after() { printf '%s\n' "$1" | awk '$2 >= 0 && $10 >= 0 { print $10 - $2 }' | median; }
+    batch_outcome() {
+        printf '%s\n' "$1" | awk 'NF { n++; if ($1 == 2 && $11 == 1) ok++; else if ($1 == 0) none++; else old++ }
+            END { if (ok == n) print "-"
+                  else if (old) printf "fails %d of %d: restarts v1, no v2\n", n - ok, n
+                  else printf "fails %d of %d: nothing started\n", n - ok, n }'
+    }
+    for size in 1m 64m 256m; do
+        label=$(case $size in 1m) echo "1 MiB" ;; 64m) echo "64 MiB" ;; *) echo "256 MiB" ;; esac)
+        u=$(after "${lines[x$size-updater]}") sf=$(after "${lines[x$size-safe]}")
+        bo=$(batch_outcome "${lines[x$size-batch]}")
+        [ "$bo" = - ] && bo="$(after "${lines[x$size-batch]}") ms"
+        staged=$(phase 6 "${lines[x$size-updater]}")
+        if [ $size = 256m ]; then
+            row "program still exiting ($hold ms), $label: the updater" "${u} ms after the let-go" \
+                "<= 0.5 x careful: $(ms "0.5 * $sf") ms" "$(verdict "$u <= 0.5 * $sf")"
+            # After the staging: from the staging's end (the backup begun: the
+            # copy compared and flushed), or the let-go if later, to the restart.
+            st=$(printf '%s\n' "${lines[x$size-updater]}" |
+                 awk '$2 >= 0 && $6 >= 0 && $10 >= 0 { print $10 - ($6 > $2 ? $6 : $2) }' | median)
+            full=$(phase 5 "${lines[x$size-updater]}")
+            row "  the same, after the staging is done" "${st} ms (staged at ${staged} ms)" \
+                "<= 250 ms" "$(verdict "$st <= 250")"
+            row "  (the staged copy at full size)" "at ${full} ms from the start" "" ""
+        else
+            row "program still exiting ($hold ms), $label: the updater" "${u} ms (staged at ${staged} ms)" \
+                "<= 250 ms" "$(verdict "$u <= 250")"
+        fi
+        row "  plain batch file (copy, del, copy, start)" "$bo" "" ""
+        row "  careful script (delete tried every 50 ms)" "${sf} ms" "" ""
+    done
+fi
+rm -f "$work"/*.exe "$work"/share/*
 
 # ---- CPU while the installed file is held open for 20 s ----
 # Read from Linux (/proc), where Wine runs the updater as a plain process.
@@ -306,26 +374,36 @@ if want soak; then
 fi
 
 echo "build measured: $exe_name ($WINE_BUILD_WHY)"
-printf '| %-44s | %-28s | %-30s | %-6s |\n' "measure" "figure" "goal" "result"
-printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..30})" \
-    "$(printf -- '-%.0s' {1..32})" "$(printf -- '-%.0s' {1..8})"
+printf '| %-52s | %-36s | %-34s | %-6s |\n' "measure" "figure" "goal" "result"
+printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..54})" "$(printf -- '-%.0s' {1..38})" \
+    "$(printf -- '-%.0s' {1..36})" "$(printf -- '-%.0s' {1..8})"
 printf '%s\n' "${rows[@]}"
-if want downtime; then
+
+# The updater's phases, ms from its start, each the median of its own over
+# the runs of its column.
+declare -A heading=([1m]="1M, gone" [256m]="256M, gone" [fat1m]="1M FAT, gone"
+                    [x1m]="1M, exiting" [x64m]="64M, exiting" [x256m]="256M, exiting")
+columns=()
+for c in 1m 256m fat1m x1m x64m x256m; do [ -n "${lines[$c-updater]:-}" ] && columns+=("$c"); done
+if [ ${#columns[@]} -gt 0 ]; then
     echo
-    echo "the updater's phases, ms from its start (each the median of its own; 1 MiB: $(runs 5) runs, 256 MiB: $(runs 3))"
-    columns=(1m 256m)
-    [ -z "$fat_why" ] && columns+=(fat1m)
-    printf '| %-26s |' "phase"
-    declare -A heading=([1m]="ext4 1 MiB" [256m]="ext4 256 MiB" [fat1m]="FAT 1 MiB")
-    for c in "${columns[@]}"; do printf ' %-12s |' "${heading[$c]}"; done
+    echo "the updater's phases, ms from its start, each the median of its own (\"gone\": the program had let go"
+    echo "of its file before the start; \"exiting\": it held it for $hold ms from the start)"
+    printf '| %-32s |' "phase"
+    for c in "${columns[@]}"; do printf ' %-14s |' "${heading[$c]}"; done
     echo
-    printf '|%s|' "$(printf -- '-%.0s' {1..28})"
-    for c in "${columns[@]}"; do printf '%s|' "$(printf -- '-%.0s' {1..14})"; done
+    printf '|%s|' "$(printf -- '-%.0s' {1..34})"
+    for c in "${columns[@]}"; do printf '%s|' "$(printf -- '-%.0s' {1..16})"; done
     echo
-    names=("window drawn whole" "backup started" "backup done (step 0)" "program deleted" "new version in place" "restarted (downtime)")
-    for n in 1 2 3 4 5 6; do
-        printf '| %-26s |' "${names[n - 1]}"
-        for c in "${columns[@]}"; do printf ' %12s |' "$(phase $n "${lines[$c-updater]}")"; done
+    names=("" "program let go of its file" "window drawn whole" "staging begun" "staged copy at full size"
+           "backup begun (staging done)" "backup done (step 0)" "program deleted" "new version in place"
+           "restarted")
+    for n in 2 3 4 5 6 7 8 9 10; do
+        printf '| %-32s |' "${names[n - 1]}"
+        for c in "${columns[@]}"; do printf ' %14s |' "$(phase $n "${lines[$c-updater]}")"; done
         echo
     done
+    printf '| %-32s |' "runs"
+    for c in "${columns[@]}"; do printf ' %14s |' "$(printf '%s' "${lines[$c-updater]}" | grep -c .)"; done
+    echo
 fi
