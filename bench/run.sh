@@ -2,9 +2,9 @@
 # The benchmark command: measures the real updater under Wine in a private
 # Xvfb, side by side with what a user would use instead, and prints one
 # table with every goal marked met or missed. Medians of several runs.
-#   bench/run.sh            (about 8 minutes; installs what it needs)
-#   BENCH_ONLY=exiting bench/run.sh          only these groups of rows, of:
-#       size downtime exiting cpu startup signed closing soak
+#   bench/run.sh            (about 10 minutes; installs what it needs)
+#   BENCH_ONLY=exiting,folder bench/run.sh   only these groups of rows, of:
+#       size downtime exiting folder cpu startup signed closing soak
 #   BENCH_RUNS=1 bench/run.sh                at most this many runs a figure
 #       (fewer than the medians below are taken of: for trying the bench
 #       out; the soak's 50 updates stay 50)
@@ -267,6 +267,113 @@ if want exiting; then
 fi
 rm -f "$work"/*.exe "$work"/share/*
 
+# ---- a program that is a folder ----
+# 500 files, 200 MiB in all: the exe at the top (8 MiB), 4 libraries of
+# 16 MiB and 20 of 4 MiB in lib\, 75 data files of 512 KiB in data\, and
+# 400 small files (1 to 50 KiB, the last the rest) in the top folder,
+# res\img\ and lang\es\.
+# Version 1 is installed by a plain copy; version 2 is published in a
+# folder with SHA256SUMS (sha256sum's format, written last), every file's
+# bytes new. Three ways, in turn:
+#  - the updater, NUEVO the published folder (ending in "\");
+#  - the plain batch way: xcopy /Y /E of the published folder over the
+#    program's folder, then start;
+#  - a careful script: the same files, each copied under a temporary name,
+#    flushed and renamed over its place, the exe last (the driver's
+#    "safe-folder-update", in the same Wine, as the crash-safe way above);
+#    it keeps no backup.
+# Measured: the total (start until the restarted program has run), the
+# time the program's folder is neither the old nor the new version (for the
+# updater from outside: its exe gone until back, the span in which it
+# replaces the files; for the batch file from the start to the end of its
+# xcopy, for the careful script from its first to after its last rename,
+# marked by files they make in the work folder), and the updater's backup
+# step.
+folder_files=500
+# NAME: the files of one version under $work/NAME, from the list of paths and sizes.
+make_folder() {
+    local dir=$work/$1 v=$2 path size
+    rm -rf "$dir" && mkdir -p "$dir"
+    cp "$b/app_v$v.exe" "$dir/app.exe"
+    head -c $(( (8 << 20) - $(stat -c %s "$b/app_v$v.exe") )) /dev/urandom >>"$dir/app.exe"
+    while read -r path size; do
+        mkdir -p "$dir/$(dirname "$path")"
+        head -c "$size" /dev/urandom >"$dir/$path"
+    done <"$work/folder-files.txt"
+}
+if want folder; then
+    echo "making two versions of a program of $folder_files files, 200 MiB..." >&2
+    awk 'BEGIN {
+        for (i = 1; i <= 4; i++) printf "lib/core%d.dll %d\n", i, 16 * 1048576
+        for (i = 1; i <= 20; i++) printf "lib/mod%02d.dll %d\n", i, 4 * 1048576
+        for (i = 1; i <= 75; i++) printf "data/pack%02d.dat %d\n", i, 524288
+        rest = 200 * 1048576 - 8 * 1048576 - 64 * 1048576 - 80 * 1048576 - 75 * 524288
+        for (i = 1; i <= 400; i++) {
+            dir = i <= 100 ? "" : i <= 300 ? "res/img/" : "lang/es/"
+            size = i < 400 ? (1 + (i * 37) % 50) * 1024 : rest
+            rest -= size
+            printf "%sf%03d.%s %d\n", dir, i, i <= 100 ? "txt" : i <= 300 ? "png" : "po", size
+        }
+    }' >"$work/folder-files.txt"
+    # Every size between 1 byte and 16 MiB (head -c takes a negative size as "all but").
+    awk '$2 < 1 || $2 > 16 * 1048576 { bad = 1 } END { exit bad }' "$work/folder-files.txt" ||
+        { echo "the folder's list of sizes is wrong: $work/folder-files.txt" >&2; exit 1; }
+    make_folder folder-v1 1
+    make_folder folder-v2 2
+    (cd "$work/folder-v2" && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >"$work/SHA256SUMS.tmp")
+    mv "$work/SHA256SUMS.tmp" "$work/folder-v2/SHA256SUMS"  # last: the version is whole
+    count=$(find "$work/folder-v2" -type f ! -name SHA256SUMS | wc -l)
+    bytes=$(find "$work/folder-v2" -type f ! -name SHA256SUMS -printf '%s\n' | awk '{ s += $1 } END { print s }')
+    [ "$count" = $folder_files ] && [ "$bytes" = $(( 200 << 20 )) ] ||
+        { echo "the folder versions came out as $count files, $bytes bytes" >&2; exit 1; }
+    # The first file the updater swaps: its list's first entry other than the exe.
+    first=$(awk '$2 != "app.exe" { print $2; exit }' "$work/folder-v2/SHA256SUMS")
+    first=${first//\//\\}
+    cat >"$work/actualizar-carpeta.bat" <<'BAT'
+@echo off
+echo.>"%~dp0mezcla-desde.mark"
+xcopy "%~2" "%~dp1" /Y /E /I /Q >nul
+echo.>"%~dp0mezcla-hasta.mark"
+start "" "%~1" %3
+BAT
+    declare -A folder_lines
+    for (( i = 1; i <= $(runs 3); i++ )); do
+        for kind in updater batch safe; do
+            rm -rf "$work/fprog" && cp -r "$work/folder-v1" "$work/fprog"
+            touch "$work/fprog/app.exe.2000010100"  # an earlier backup: the purge is quiet
+            sync
+            out=$(driver folder-race $kind "$(win "$work/fprog/app.exe")" "$(win "$work/folder-v2")\\" \
+                  "$(win "$work/actualizar-carpeta.bat")" "$first") ||
+                { echo "the $kind update of the folder failed (build/bench/driver.log)" >&2; exit 1; }
+            (cd "$work/fprog" && sha256sum -c --quiet --status "$work/folder-v2/SHA256SUMS") && [ "${out%% *}" = 2 ] ||
+                { echo "the $kind update of the folder did not install and start version 2: $out" >&2; exit 1; }
+            echo "folder $kind $out" >>"$work/races.txt"
+            folder_lines[$kind]+="$out"$'\n'
+            rm -f "$work/reiniciado.log"
+        done
+    done
+    rm -rf "$work/fprog"
+    # The driver's line: 1 version, 2 restarted, 3-4 the folder mixed from/to,
+    # 5 shown, 6 staging, 7 copied, 8 backup begun, 9 backed up, 10 journal,
+    # 11 exe gone, 12 first file swapped, 13 exe back, 14 journal gone,
+    # 15 the check of the exe (the last file checked) begun.
+    tu=$(phase 2 "${folder_lines[updater]}") tb=$(phase 2 "${folder_lines[batch]}") ts=$(phase 2 "${folder_lines[safe]}")
+    row "program folder, $folder_files files, 200 MiB: total, the updater" "${tu} ms" \
+        "<= 1.2 x careful: $(ms "1.2 * $ts") ms" "$(verdict "$tu <= 1.2 * $ts")"
+    row "  plain batch (xcopy /Y /E, start)" "${tb} ms" "" ""
+    row "  careful script (each: temporary, flush, rename)" "${ts} ms" "" ""
+    mu=$(span 3 4 "${folder_lines[updater]}") mb=$(span 3 4 "${folder_lines[batch]}")
+    msf=$(span 3 4 "${folder_lines[safe]}")
+    row "  folder mixed or exe missing: the updater" "${mu} ms (exe gone until back)" \
+        "<= 1 ms a file: $folder_files ms" "$(verdict "$mu <= $folder_files")"
+    row "    plain batch (its xcopy)" "${mb} ms" "" ""
+    row "    careful script (first to last rename)" "${msf} ms" "" ""
+    bf=$(span 8 9 "${folder_lines[updater]}")
+    row "  backup step, ext4 (links work)" "${bf} ms" "<= 1 ms a file: $folder_files ms" \
+        "$(verdict "$bf <= $folder_files")"
+fi
+rm -rf "$work"/folder-v1 "$work"/folder-v2
+
 # ---- CPU while the installed file is held open for 20 s ----
 # Read from Linux (/proc), where Wine runs the updater as a plain process.
 if want cpu; then
@@ -406,4 +513,17 @@ if [ ${#columns[@]} -gt 0 ]; then
     printf '| %-32s |' "runs"
     for c in "${columns[@]}"; do printf ' %14s |' "$(printf '%s' "${lines[$c-updater]}" | grep -c .)"; done
     echo
+fi
+if want folder; then
+    echo
+    echo "the updater's phases in a folder update, ms from its start (median of $(printf '%s' "${folder_lines[updater]}" | grep -c .) runs)"
+    printf '| %-44s | %-10s |\n' "phase" "ms"
+    printf '|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..12})"
+    names=("" "restarted" "" "" "window drawn whole" "staging begun (the copy of every file)"
+           "copy done, check against the list begun" "backup begun (staging done)" "backup done (step 0)"
+           "journal on the disk" "exe deleted" "first file swapped" "exe back (the last rename)" "journal gone"
+           "check of the exe begun (the last; then flushes)")
+    for n in 5 6 7 15 8 9 10 11 12 13 14 2; do
+        printf '| %-44s | %10s |\n' "${names[n - 1]}" "$(phase $n "${folder_lines[updater]}")"
+    done
 fi
