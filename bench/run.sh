@@ -111,8 +111,9 @@ make_versions() {
 # FOLDER/app.exe from NAME-v1.exe to NAME-v2.exe, the program holding its
 # file for HOLD ms from the start (0: not at all); prints the driver's line
 # of figures (see bench_driver.cpp's Race) and 1 or 0 after it: whether
-# version 2 is installed. An update by the updater or the crash-safe way
-# that does not install and start version 2 ends the bench.
+# version 2 is installed. An update that does not install and start
+# version 2 ends the bench, but for the batch file's while the program
+# holds its file (it cannot wait: its failure is the figure).
 race() {
     local dir=$2 out ok=0
     rm -f "$dir"/app.exe*
@@ -123,7 +124,7 @@ race() {
     out=$(driver race "$1" "$(win "$dir/app.exe")" "$(win "$work/share/app.exe")" "$(win "$work/actualizar.bat")" "$4") ||
         { echo "the $1 update of $3 in $dir failed (build/bench/driver.log)" >&2; exit 1; }
     cmp -s "$dir/app.exe" "$work/$3-v2.exe" && ok=1
-    if [ "$1" != batch ] && [ "${out%% *}" != 2 -o $ok = 0 ]; then
+    if [ "$1" != batch -o "$4" = 0 ] && [ "${out%% *}" != 2 -o $ok = 0 ]; then
         echo "the $1 update of $3 did not install and start version 2: $out" >&2
         exit 1
     fi
