@@ -184,52 +184,244 @@ bool CopyWhole(const std::wstring& from, const std::wstring& to) {
 
 // The same update done by hand with the updater's guarantees on the disk:
 // the backup whole and on the disk before the delete, the new version whole
-// and on the disk before it takes the program's name, then the start.
+// and on the disk before it takes the program's name, then the start. A
+// program that still holds its file is waited for by trying the delete
+// again every 50 ms (for at most a minute).
 int SafeUpdate(const std::wstring& installed, const std::wstring& fresh,
                const std::wstring& parameters) {
     if (!CopyWhole(installed, installed + L".bak")) return 1;
-    if (!DeleteFileW(installed.c_str())) return 1;
+    for (int tries = 0; !DeleteFileW(installed.c_str()); ++tries) {
+        if (tries == 1200) return 1;
+        Sleep(50);
+    }
     if (!CopyWhole(fresh, installed)) return 1;
     const OwnedHandle started(Start(L"\"" + installed + L"\" " + parameters));
     return started.valid() ? 0 : 1;
 }
 
-// One update of INSTALLED to NEW with the parameter X, by the updater, the
-// batch file or the safe update above, started now; prints the ms from the
-// start until the restarted program ran (its log file, FIXTURE_LOG, is
-// there). For the updater also the phases, seen from outside: its window
-// drawn whole, the backup started (the caption names the backup) and done
-// (step 0 ticked), the program deleted, the new version in place (the
-// program's name back), the restart. -1 for a phase not seen.
-int Race(const std::wstring& kind, const std::wstring& installed, const std::wstring& fresh,
-         const std::wstring& batch) {
-    const std::wstring log = Env(L"FIXTURE_LOG");
-    DeleteFileW(log.c_str());
+// Makes an empty file: a mark whose time of appearance the race reads.
+void Mark(const std::wstring& path) {
+    const OwnedHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+}
+
+// The version the restarted program says it is (its log's "vN|..."), 0 when
+// nothing started; waits a moment for its line.
+int VersionStarted(const std::wstring& log) {
+    std::string line;
+    WaitUntil(2000, [&] {
+        line = Read(log);
+        return line.find('\n') != std::string::npos;
+    });
+    return line.size() > 1 && line[0] == 'v' ? line[1] - '0' : 0;
+}
+
+// Lets the updater end at once after the restart: it waits 2 s there,
+// shortened by a click on a step.
+void SkipRestartWait(HWND w) {
+    if (!w) return;
+    const LPARAM label = LPARAM(GetDlgItem(w, Espera3));
+    PostMessageW(w, WM_COMMAND, MAKEWPARAM(Espera3, STN_CLICKED), label);
+}
+
+// The command line of one update by KIND: "updater" (ARGUMENTS is its own
+// argument text), "batch" (the batch file, given RIVAL) or "safe" (this
+// driver's RIVAL sub-command, given RIVAL's arguments).
+std::wstring UpdateLine(const std::wstring& kind, const std::wstring& arguments,
+                        const std::wstring& batch, const std::wstring& rival,
+                        const std::wstring& rivalArguments) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::wstring paths = L"\"" + installed + L"\" \"" + fresh + L"\" X";
-    std::wstring line;
-    if (kind == L"updater")
-        line = L"\"" + Env(L"UPDATER_EXE") + L"\" " + fresh + L"/" + installed + L"/X";
-    else if (kind == L"batch")
-        line = L"cmd /c \"\"" + batch + L"\" " + paths + L"\"";  // cmd drops the outer quotes
-    else if (kind == L"safe")
-        line = L"\"" + std::wstring(self) + L"\" safe-update " + paths;
-    else
-        return 2;
-    enum { Shown, BackupStarted, BackedUp, Deleted, InPlace, Restarted, kPhases };
+    if (kind == L"updater") return L"\"" + Env(L"UPDATER_EXE") + L"\" " + arguments;
+    if (kind == L"batch") return L"cmd /c \"\"" + batch + L"\" " + rivalArguments + L"\"";  // cmd drops the outer quotes
+    if (kind == L"safe") return L"\"" + std::wstring(self) + L"\" " + rival + L" " + rivalArguments;
+    return L"";
+}
+
+// One update of INSTALLED to NEW with the parameter X, by the updater, the
+// batch file or the safe update above, started now; while the program, as
+// one that is still exiting, holds its file (without delete sharing) for
+// HOLD ms from the start (0: not held). Prints one line:
+//   version let-go shown staging full backup backed-up deleted in-place restarted
+// the version the restarted program says it is (0: none started), then ms
+// from the start: the program letting go of its file (-1 when not held);
+// for the updater its phases, seen from outside: its window drawn whole,
+// the staging of the new version begun (its caption, or the staged file
+// there), the staged file at the new version's full size, the backup begun
+// (its caption, or its temporary copy there: the staging is over, copied,
+// compared and flushed), the backup done (step 0 ticked), the program
+// deleted (its name gone, or step 1 ticked), the new version in place (the
+// staged file renamed to the program's name); and the restart (the
+// program's log there). -1 for a phase not seen, or not the kind's.
+int Race(const std::wstring& kind, const std::wstring& installed, const std::wstring& fresh,
+         const std::wstring& batch, int hold) {
+    const std::wstring log = Env(L"FIXTURE_LOG");
+    DeleteFileW(log.c_str());
+    const std::wstring line = UpdateLine(kind, fresh + L"/" + installed + L"/X", batch, L"safe-update",
+                                         L"\"" + installed + L"\" \"" + fresh + L"\" X");
+    if (line.empty()) return 2;
+    enum { LetGo, Shown, Staging, Full, BackupStarted, BackedUp, Deleted, InPlace, Restarted, kPhases };
     double at[kPhases];
     std::fill(at, at + kPhases, -1.0);
-    const std::wstring copying = installed + L".actualizador-copia.tmp";
+    const std::wstring staged = installed + L".actualizador-nueva.tmp",
+                       copying = installed + L".actualizador-copia.tmp";
+    const long long size = FileSize(fresh);
+    FileHeld held(installed);
+    if (hold <= 0) held.Release();
     const double start = Now();
     const OwnedHandle process(Start(line));
     if (!process.valid()) return 1;
     const DWORD pid = GetProcessId(process.get());
     HWND w = nullptr;
+    bool stagedSeen = false, ended = false;
     const auto seen = [&](int phase, bool now, double t) {
         if (at[phase] < 0 && now) at[phase] = t;
     };
-    while (at[Restarted] < 0 && Now() - start < 120000) {
+    while (Now() - start < 120000) {
+        const double t = Now() - start;
+        if (hold > 0 && at[LetGo] < 0 && t >= hold) {
+            held.Release();
+            at[LetGo] = Now() - start;
+        }
+        if (at[Restarted] < 0 && Exists(log)) at[Restarted] = t;
+        if (at[Restarted] >= 0 && (hold <= 0 || at[LetGo] >= 0)) break;
+        if (kind == L"updater" && at[Restarted] < 0) {
+            if (!w) w = Find(pid, kWindowClass);
+            if (w) {
+                if (at[Shown] < 0 && DrawnWhole(w)) at[Shown] = t;
+                const std::wstring caption = Caption(w);
+                seen(Staging, caption.rfind(L"Copiando la nueva versi", 0) == 0, t);
+                seen(BackupStarted, caption.rfind(L"Renombrando", 0) == 0, t);
+                seen(BackedUp, Visible(w, Tick0), t);
+                seen(Deleted, Visible(w, Tick1), t);
+            }
+            const long long stagedSize = FileSize(staged);
+            stagedSeen = stagedSeen || stagedSize >= 0;
+            seen(Staging, stagedSize >= 0, t);
+            seen(Full, stagedSize == size, t);
+            seen(BackupStarted, Exists(copying), t);
+            const bool there = Exists(installed);
+            seen(Deleted, !there, t);
+            seen(InPlace, stagedSeen && stagedSize < 0 && there, t);
+        }
+        if (!ended && at[Restarted] < 0 && WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
+            // The program it started may still be on its way.
+            ended = true;
+            WaitUntil(5000, [&] { return Exists(log); });
+            if (Exists(log)) at[Restarted] = Now() - start;
+            else break;
+        }
+        Sleep(1);
+    }
+    held.Release();
+    if (at[Restarted] < 0) {
+        std::fprintf(stderr, "race %ls: no restart seen\n", kind.c_str());
+        TerminateProcess(process.get(), 99);
+        return 1;
+    }
+    const int version = VersionStarted(log);
+    SkipRestartWait(w);
+    WaitForSingleObject(process.get(), 30000);
+    std::printf("%d", version);
+    for (int p = 0; p < kPhases; ++p) std::printf(" %.1f", at[p]);
+    std::printf("\n");
+    return 0;
+}
+
+// ---- a program that is a folder ----
+
+// The files below FOLDER (ending in "\"), as paths relative to it.
+void FilesBelow(const std::wstring& folder, const std::wstring& under, std::vector<std::wstring>& files) {
+    WIN32_FIND_DATAW data;
+    const OwnedFind find(FindFirstFileW((folder + under + L"*").c_str(), &data));
+    if (!find.valid()) return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) FilesBelow(folder, under + name + L"\\", files);
+        else files.push_back(under + name);
+    } while (FindNextFileW(find.get(), &data));
+}
+
+// A program's folder updated by hand with care: every file of the
+// published folder (as xcopy /E takes them), each copied under a temporary
+// name, flushed and renamed over its place (CopyWhole), the program's exe
+// last; then the program started. MARKS gets "-desde.mark" made after the
+// first rename (the folder is mixed from there) and "-hasta.mark" after the
+// last.
+int SafeFolderUpdate(const std::wstring& installed, const std::wstring& published,
+                     const std::wstring& parameters, const std::wstring& marks) {
+    const std::wstring folder = installed.substr(0, installed.rfind(L'\\') + 1),
+                       exe = installed.substr(folder.size());
+    const std::wstring from = published + L"\\";
+    std::vector<std::wstring> files;
+    FilesBelow(from, L"", files);
+    std::stable_partition(files.begin(), files.end(),
+                          [&](const std::wstring& f) { return lstrcmpiW(f.c_str(), exe.c_str()) != 0; });
+    bool first = true;
+    for (const std::wstring& file : files) {
+        for (std::size_t at = 0; (at = file.find(L'\\', at)) != std::wstring::npos; ++at)
+            CreateDirectoryW((folder + file.substr(0, at)).c_str(), nullptr);
+        if (!CopyWhole(from + file, folder + file)) return 1;
+        if (first) Mark(marks + L"-desde.mark");
+        first = false;
+    }
+    Mark(marks + L"-hasta.mark");
+    const OwnedHandle started(Start(L"\"" + installed + L"\" " + parameters));
+    return started.valid() ? 0 : 1;
+}
+
+// One update of the program whose exe is INSTALLED, from the published
+// folder NEW (ending in "\"), by the updater, the batch file (xcopy) or the
+// careful update above, started now. FIRST is the first file the updater's
+// list names after the exe is set aside: the first it swaps. Prints one
+// line:
+//   version restarted mixed-from mixed-to shown staging copied backup
+//   backed-up journal exe-gone first-swapped exe-back journal-gone exe-checked
+// the version the restarted program says it is, then ms from the start:
+// the restart (the program's log there); when the program's folder stopped
+// and started again being one whole version: for the updater the exe gone
+// and back (it deletes the exe before the first file is replaced and
+// renames the new one last), for the batch file and the careful update
+// their marks (the batch file's around its xcopy, the careful update's at
+// its first and after its last rename); then the updater's phases, seen
+// from outside: its window drawn whole, the staging begun (its caption),
+// the copy done (the caption of the check against the list), the backup
+// begun (its caption) and done (step 0 ticked), its journal on the disk,
+// the exe gone, the first file swapped (its staged name gone), the exe
+// back, the journal gone; and the check of the exe begun (the last file
+// checked against the list: after it, its flush of every file). -1 for a
+// phase not seen, or not the kind's.
+int FolderRace(const std::wstring& kind, const std::wstring& installed, const std::wstring& published,
+               const std::wstring& batch, const std::wstring& first) {
+    const std::wstring log = Env(L"FIXTURE_LOG");
+    DeleteFileW(log.c_str());
+    const std::wstring folder = installed.substr(0, installed.rfind(L'\\') + 1),
+                       exeName = L": " + installed.substr(folder.size());
+    const std::wstring marks = batch.substr(0, batch.rfind(L'\\') + 1) + L"mezcla";
+    DeleteFileW((marks + L"-desde.mark").c_str());
+    DeleteFileW((marks + L"-hasta.mark").c_str());
+    // The rivals get the folder without its last "\": before a quote it would escape it.
+    const std::wstring bare = published.substr(0, published.size() - 1);
+    const std::wstring line =
+        UpdateLine(kind, published + L"/" + installed + L"/X", batch, L"safe-folder-update",
+                   L"\"" + installed + L"\" \"" + bare + L"\" X" + (kind == L"safe" ? L" \"" + marks + L"\"" : L""));
+    if (line.empty()) return 2;
+    enum { Restarted, MixedFrom, MixedTo, Shown, Staging, Copied, BackupStarted, BackedUp, Journal,
+           ExeGone, FirstSwapped, ExeBack, JournalGone, ExeChecked, kPhases };
+    double at[kPhases];
+    std::fill(at, at + kPhases, -1.0);
+    const std::wstring journal = folder + L"actualizador-en-curso.txt",
+                       firstStaged = folder + first + L".actualizador-nueva.tmp";
+    const double start = Now();
+    const OwnedHandle process(Start(line));
+    if (!process.valid()) return 1;
+    const DWORD pid = GetProcessId(process.get());
+    HWND w = nullptr;
+    bool firstSeen = false;
+    const auto seen = [&](int phase, bool now, double t) {
+        if (at[phase] < 0 && now) at[phase] = t;
+    };
+    while (at[Restarted] < 0 && Now() - start < 300000) {
         const double t = Now() - start;
         if (Exists(log)) {
             at[Restarted] = t;
@@ -239,13 +431,25 @@ int Race(const std::wstring& kind, const std::wstring& installed, const std::wst
             if (!w) w = Find(pid, kWindowClass);
             if (w) {
                 if (at[Shown] < 0 && DrawnWhole(w)) at[Shown] = t;
-                seen(BackupStarted, Caption(w).rfind(L"Renombrando", 0) == 0, t);
+                const std::wstring caption = Caption(w);
+                seen(Staging, caption.rfind(L"Copiando la nueva versi", 0) == 0, t);
+                seen(Copied, caption.rfind(L"Comprobando", 0) == 0, t);
+                seen(ExeChecked, caption.rfind(L"Comprobando", 0) == 0 && caption.size() > exeName.size() &&
+                                     caption.compare(caption.size() - exeName.size(), exeName.size(), exeName) == 0, t);
+                seen(BackupStarted, caption.rfind(L"Renombrando", 0) == 0, t);
                 seen(BackedUp, Visible(w, Tick0), t);
             }
-            seen(BackupStarted, Exists(copying), t);
-            const bool there = Exists(installed);
-            seen(Deleted, !there, t);
-            seen(InPlace, at[Deleted] >= 0 && there, t);
+            const bool journalThere = Exists(journal), exeThere = Exists(installed),
+                       firstThere = Exists(firstStaged);
+            firstSeen = firstSeen || firstThere;
+            seen(Journal, journalThere, t);
+            seen(ExeGone, !exeThere, t);
+            seen(FirstSwapped, firstSeen && !firstThere && at[Journal] >= 0, t);
+            seen(ExeBack, at[ExeGone] >= 0 && exeThere, t);
+            seen(JournalGone, at[Journal] >= 0 && !journalThere, t);
+        } else {
+            seen(MixedFrom, Exists(marks + L"-desde.mark"), t);
+            seen(MixedTo, Exists(marks + L"-hasta.mark"), t);
         }
         if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
             // The program it started may still be on its way.
@@ -256,21 +460,19 @@ int Race(const std::wstring& kind, const std::wstring& installed, const std::wst
         Sleep(1);
     }
     if (at[Restarted] < 0) {
-        std::fprintf(stderr, "race %ls: no restart seen\n", kind.c_str());
+        std::fprintf(stderr, "folder race %ls: no restart seen\n", kind.c_str());
         TerminateProcess(process.get(), 99);
         return 1;
     }
-    // The updater waits 2 s after the restart, shortened by a click on a step.
-    if (w) {
-        const LPARAM label = LPARAM(GetDlgItem(w, Espera3));
-        PostMessageW(w, WM_COMMAND, MAKEWPARAM(Espera3, STN_CLICKED), label);
+    if (kind == L"updater") {
+        at[MixedFrom] = at[ExeGone];
+        at[MixedTo] = at[ExeBack];
     }
+    const int version = VersionStarted(log);
+    SkipRestartWait(w);
     WaitForSingleObject(process.get(), 30000);
-    if (kind != L"updater") {
-        std::printf("%.1f\n", at[Restarted]);
-        return 0;
-    }
-    for (int p = 0; p < kPhases; ++p) std::printf(p ? " %.1f" : "%.1f", at[p]);
+    std::printf("%d", version);
+    for (int p = 0; p < kPhases; ++p) std::printf(" %.1f", at[p]);
     std::printf("\n");
     return 0;
 }
@@ -289,12 +491,15 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"closing" && argc == 3) return Closing(argv[2]);
     if (command == L"soak" && argc == 4) return Soak(argv[2], _wtoi(argv[3]));
     if (command == L"trust" && argc == 3) return Trust(argv[2]);
-    if (command == L"race" && argc == 5) return Race(argv[2], argv[3], argv[4], L"");
-    if (command == L"race" && argc == 6) return Race(argv[2], argv[3], argv[4], argv[5]);
+    if (command == L"race" && argc == 7) return Race(argv[2], argv[3], argv[4], argv[5], _wtoi(argv[6]));
     if (command == L"safe-update" && argc == 5) return SafeUpdate(argv[2], argv[3], argv[4]);
+    if (command == L"folder-race" && argc == 7) return FolderRace(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    if (command == L"safe-folder-update" && argc == 6) return SafeFolderUpdate(argv[2], argv[3], argv[4], argv[5]);
     std::fprintf(stderr, "usage: bench_driver startup EXE CLASS RUNS [ARGS] | update ARGS | hold FILE SECONDS"
                          " | closing ARGS | soak DIR RUNS | trust CERT.DER"
-                         " | race updater|batch|safe INSTALLED NEW [BATCH]"
-                         " | safe-update INSTALLED NEW PARAMETERS\n");
+                         " | race updater|batch|safe INSTALLED NEW BATCH HOLD_MS"
+                         " | safe-update INSTALLED NEW PARAMETERS"
+                         " | folder-race updater|batch|safe INSTALLED NEW_FOLDER\\ BATCH FIRST"
+                         " | safe-folder-update INSTALLED NEW_FOLDER PARAMETERS MARKS\n");
     return 2;
 }
