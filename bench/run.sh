@@ -176,10 +176,6 @@ if want downtime; then
         fat_why="no FAT volume could be mounted through FUSE (fusefat, /dev/fuse)"
     elif touch "$fat/link-test" && ln "$fat/link-test" "$fat/link-test2" 2>/dev/null; then
         fat_why="the FAT volume took a hard link"
-    elif [ "$(stat -f -c %a "$fat")" = 0 ]; then
-        # fusefat reports no blocks at all (statfs), which Wine passes on as
-        # 0 bytes free: the updater's room check refuses every update there.
-        fat_why="FUSE's FAT volume says 0 bytes free"
     else
         rm -f "$fat/link-test"
         measure fat1m 1m "$(runs 5)" "$fat" 0 updater  # 256 MiB there: over 30 s a run
