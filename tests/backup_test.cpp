@@ -156,7 +156,7 @@ TEST_F(Backup, BackupAndDeleteAtOnceAreOnePassEachWithoutKeyTestOrPause) {
 }
 
 // A program that is still exiting holds its file a moment: the delete is
-// tried again every 25 ms, the messages handled after each pause, so that
+// tried again every 40 ms, the messages handled after each pause, so that
 // the update goes on as soon as the program lets go.
 TEST_F(Backup, DeleteRefusedTwiceThenAllowed) {
     Checked();
@@ -169,7 +169,7 @@ TEST_F(Backup, DeleteRefusedTwiceThenAllowed) {
     };
     const int before = window.doEvents;
     EXPECT_TRUE(form.DeleteInstalledVersion());
-    EXPECT_EQ(sys.sleeps, std::vector<std::uint32_t>(2, 25));
+    EXPECT_EQ(sys.sleeps, std::vector<std::uint32_t>(2, 40));
     EXPECT_EQ(errorShownAtSleep, std::vector<bool>(2, true));
     EXPECT_EQ(window.doEvents - before, 2);
     EXPECT_EQ(sys.keyReads, 2);
@@ -185,7 +185,7 @@ TEST_F(Backup, RunningProgramIsWaitedForTheSameWay) {
     files.files[kApp].refusals = 3;
     files.files[kApp].refusalCode = 5;
     EXPECT_TRUE(form.DeleteInstalledVersion());
-    EXPECT_EQ(sys.sleeps, std::vector<std::uint32_t>(3, 25));
+    EXPECT_EQ(sys.sleeps, std::vector<std::uint32_t>(3, 40));
     EXPECT_FALSE(files.Has(kApp));
     EXPECT_TRUE(files.claimed.empty());
 }

@@ -240,7 +240,7 @@ TEST_F(Folder, AHeldLibraryIsWaitedForBeforeTheFirstReplacement) {
     sys.onSleep = [&](std::uint32_t ms) {
         const Version now = ProgramFiles(files.files);
         mixed = mixed || (now != kV1 && now != kV2);
-        if (ms == 25) {
+        if (ms == 40) {
             ++waits;
             EXPECT_EQ(now, kV1);  // held: nothing replaced yet
         }
@@ -392,7 +392,7 @@ TEST_F(Folder, AnUpdateOfTheFolderAndAnotherProgramsUpdaterMeet) {
     long other = -1;
     std::size_t before = 0, after = 0;
     sys.onSleep = [&](std::uint32_t ms) {
-        if (ms != 25 || other != -1) return;
+        if (ms != 40 || other != -1) return;
         FakePlatform second;
         TestForm two(second.platform);
         second.window.events = &two;

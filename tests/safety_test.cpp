@@ -435,7 +435,7 @@ TEST_F(Safety, CloseInTheDeleteLoopIsSeenWithinAPause) {
     };
     EXPECT_EQ(Run(), 2);
     // 100 ms on step 0, then the pauses between deletes: none after the one that saw it.
-    EXPECT_EQ(sys.sleeps, (std::vector<std::uint32_t>{100, 25, 25}));
+    EXPECT_EQ(sys.sleeps, (std::vector<std::uint32_t>{100, 40, 40}));
     EXPECT_EQ(sys.keyReads, 2);  // nor another pass
     EXPECT_FALSE(window.open);
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kPurgeNotice =
     "(Mensaje solo informativo). No hay copias de seguridad previas para suprimir. Causa:";
 constexpr std::uint32_t kBackupPauseMs = 2000;  // between two attempts at a backup that failed
-constexpr std::uint32_t kDeletePauseMs = 25;    // between two deletes of a program still held
+constexpr std::uint32_t kDeletePauseMs = 40;    // between two deletes of a program still held
 constexpr std::uint32_t kSliceMs = 100;         // a close request is seen within this
 constexpr unsigned long kNotFound = 2, kPathNotFound = 3;
 }  // namespace
