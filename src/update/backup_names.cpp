@@ -62,8 +62,8 @@ int Field(const char* digits, std::size_t count, int most, bool bare) {
 
 // A backup's place in time as one number: its date's digits (YYYYMMDD),
 // then the minute of the day, then its "-N" in the low 20 bits.
-unsigned long long Order(std::uint32_t date, int minuteOfDay, unsigned long copy) {
-    return (static_cast<unsigned long long>(date) << 31) | (std::uint32_t(minuteOfDay) << 20 | copy);
+unsigned long long Order(std::uint32_t date, std::uint32_t minuteOfDay, unsigned long copy) {
+    return (static_cast<unsigned long long>(date) << 31) | (minuteOfDay << 20 | copy);
 }
 
 // What follows "<name>." in a backup's name, as its Order. The stamp is read
@@ -93,7 +93,7 @@ unsigned long long BackupOrder(const char* rest, unsigned long long notAfter) {
     for (std::size_t hourDigits = 1; hourDigits <= 2; ++hourDigits) {
         const int hour = Field(rest + 8, hourDigits, 23, true);
         const int minute = Field(rest + 8 + hourDigits, n - 8 - hourDigits, 59, true);
-        const unsigned long long read = Order(date, hour * 60 + minute, copy);
+        const unsigned long long read = Order(date, std::uint32_t(hour * 60 + minute), copy);
         if (hour >= 0 && minute >= 0 && read <= notAfter) order = read;
     }
     return order;
@@ -108,9 +108,11 @@ bool IsOwnBackupName(const std::string& upperFileName, const std::string& upperI
 
 std::string NewestBackupName(const std::vector<std::string>& names, const std::string& installedName,
                              const LocalTime& notAfter) {
-    const unsigned long long limit =
-        Order(std::uint32_t(notAfter.Year * 10000 + notAfter.Month * 100 + notAfter.Day),
-              notAfter.Hour * 60 + notAfter.Minute, (1ul << 20) - 1);
+    // In unsigned arithmetic: a clock's fields out of their range give a
+    // meaningless limit, never an overflow.
+    using U = std::uint32_t;
+    const unsigned long long limit = Order(U(notAfter.Year) * 10000u + U(notAfter.Month) * 100u + U(notAfter.Day),
+                                           U(notAfter.Hour) * 60u + U(notAfter.Minute), (1ul << 20) - 1);
     std::string newest;
     unsigned long long best = 0;
     for (const std::string& name : names) {

@@ -1,8 +1,8 @@
 // Fuzzes the backup path: any installed path and any local date and time.
-// The path must be the trimmed installed path, ".", and the stamp, reached
-// through the temporary copy; the stamp the year, two-digit month and day,
-// and bare hour and minute; a path without "." or with a wildcard must be
-// refused with nothing touched.
+// The path must be the installed file's true name, ".", and the stamp,
+// reached through the temporary copy, with the program left as it was; the
+// stamp the year, two-digit month and day, and bare hour and minute; a path
+// without "." or with a wildcard must be refused with nothing touched.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -45,34 +45,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            std::to_string(t.Minute));
     }
 
-    if (HasWildcard(installed)) return 0;  // the checks before the update refuse it first
+    // The installed path as the command line gives it, checked first as the
+    // sequence checks it (copy-only, from a new version on a share).
+    if (installed.find('/') != std::string::npos) return 0;  // the command line's separator
     FakePlatform fake;
     fake.system.now = t;
-    fake.system.escapeDown = [] { return true; };  // a loop that cannot delete ends at once
-    const std::string path = Trim(installed);
-    fake.files.Put(path, "v1");
+    fake.system.escapeDown = [] { return true; };  // a loop that cannot go on ends at once
+    const std::string newVersion = "\\\\srv\\dist\\nueva.bin";
+    fake.files.Put(newVersion, "v2");
+    fake.files.Put(fake.guard.TrueName(Trim(installed)), "v1");
+    fake.system.commandLine = "act.exe " + newVersion + "/" + installed + "/";
     TestForm form(fake.platform);
-    form.ArchivoDestino = installed;
+    form.ReadCommandLine();
+    if (form.CheckUpdate().way != WayOut::Done) {
+        Check(fake.shell.operations.empty() && fake.files.deletes.empty());
+        return 0;
+    }
+    Check(!HasWildcard(installed));  // the checks refuse a wildcard
+    const std::string path = form.Subject().path;
     const bool refused = installed.find('.') == std::string::npos;
-    const bool result = form.BackupInstalledVersion();  // the delete of a present file succeeds
+    const bool result = form.BackupInstalledVersion();
     if (refused) {
         Check(!result && form.ArchivoDestino == installed && fake.shell.operations.empty() &&
               fake.files.deletes.empty());
         return 0;
     }
-    Check(result && form.ArchivoDestino == path);
-    Check(fake.shell.operations.size() == 1);
+    Check(result && form.ArchivoDestino == Trim(installed));
     const std::string backup = path + "." + stamp;
-    // Written under the temporary name, flushed, renamed to the backup path;
-    // only then the installed file is deleted.
+    // (The fake's volume refuses links: the backup is a copy.) Written under
+    // the temporary name, flushed, renamed to the backup path; the program
+    // itself is left as it was.
     const std::string temporary = TemporaryPathOf(path, "copia");
-    Check(fake.shell.operations[0].pTo == temporary + std::string(2, '\0'));
-    // (The fake's volume refuses links: the backup is a copy.)
-    Check(fake.files.journal.size() == 5 && fake.files.journal[0] == "link " + path + " " + backup &&
+    Check(fake.shell.operations.size() == 1 && fake.shell.operations[0].pTo == temporary + std::string(2, '\0'));
+    Check(fake.files.journal.size() == 4 && fake.files.journal[0] == "link " + path + " " + backup &&
           fake.files.journal[2] == "flush " + temporary &&
-          fake.files.journal[3] == "rename " + temporary + " " + backup &&
-          fake.files.journal[4] == "delete " + path);
-    Check(fake.files.deletes.size() == 1 && fake.files.deletes[0] == path);
+          fake.files.journal[3] == "rename " + temporary + " " + backup);
+    Check(fake.files.deletes.empty() && fake.files.Content(path) == "v1");
     // An installed path equal to its own backup path cannot happen: the stamp is never empty.
     Check(fake.files.Has(backup) && fake.files.Content(backup) == "v1");
     return 0;

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t longest = data[0];
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     static FakeSystem system;
-    System& upper = system;
+    System& upper = system;  // the fold the update compares names with
 
     std::vector<ProgramFile> entries;
     const ManifestFault read = ParseManifest(bytes, entries);
@@ -89,10 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& part : Parts(e.path)) Check(WindowsMakes(part));
         Check(Utf16Length(e.path) <= longest);
         Check(!NoFileReason("C:\\Programa\\" + e.path).why);
-        Check(names.insert(upper(e.path)).second);
+        Check(names.insert(upper.UpperCase(e.path)).second);
     }
     for (const ProgramFile& e : entries)
         for (std::size_t end = e.path.find('\\'); end != std::string::npos; end = e.path.find('\\', end + 1))
-            Check(!names.count(upper(e.path.substr(0, end))));
+            Check(!names.count(upper.UpperCase(e.path.substr(0, end))));
     return 0;
 }
