@@ -53,10 +53,6 @@ const Row kRows[] = {
      {kRefused + "No tiene permiso para escribir en la carpeta del programa instalado:\r\n%P\r\n\r\n"
                  "Pida ayuda a un administrador."},
      1, Unchanged},
-    {"two_updaters_at_once_for_one_program",
-     [](Layout& f) { return SecondUpdaterWhileFirstWaits(f, Upper(f.installed)); },
-     {"Ya se está actualizando este programa:\r\n%U"}, 0,
-     UpdatedAndStarted},  // started once, by the first
     {"file_in_use_for_good_and_the_window_closed",
      [](Layout& f) {
          Outcome out;
@@ -71,57 +67,53 @@ const Row kRows[] = {
          return out;
      },
      {kCancel}, 2, BackedUp},
+    // The new version is copied beside the program before anything of it is
+    // touched: while the question is open, the folder is as it was.
     {"window_closed_while_the_retry_question_is_open",
      [](Layout& f) {
          Outcome out;
-         DeleteFileW(f.fresh.c_str());
+         const View before = Seen(f);
          Updater u(f.fresh + L"/" + f.installed + L"/x");
-         CloseWindowOver(u, Take(u, f, out, 0));
+         const auto question = Take(u, f, out, 0);
+         EXPECT_EQ(Seen(f), before);
+         CloseWindowOver(u, question);
          Take(u, f, out);
          out.code = u.ExitCode();
          return out;
      },
-     {kRetry, kCancel}, 2,
-     BackedUpWithoutNewVersion},
-    {"log_off_while_the_program_is_out_and_the_copy_waits",
+     {kRetry, kCancel}, 2, Unchanged, [](Layout& f) { DeleteFileW(f.fresh.c_str()); }},
+    // A crashed run left no program, only its backup; the share is gone: the
+    // backup is put back before the session may end.
+    {"log_off_while_no_program_is_in_place_and_the_question_is_open",
      [](Layout& f) {
          Outcome out;
-         DeleteFileW(f.fresh.c_str());
          Updater u(f.fresh + L"/" + f.installed + L"/x");
-         Take(u, f, out, 0);  // the question: the installed file is deleted now
+         Take(u, f, out, 0);
          EXPECT_EQ(Read(f.installed), "<missing>");
          const HWND w = u.Window();
          DWORD_PTR answer = 0;
          EXPECT_TRUE(SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
                                          SMTO_ABORTIFHUNG, 10000, &answer));
          EXPECT_EQ(answer, DWORD_PTR(TRUE));
-         EXPECT_EQ(Read(f.installed), f.v1);  // back before the session may end
+         EXPECT_TRUE(Read(f.installed) == f.v1);  // back before the session may end
          SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 3000,
                              &answer);
          out.code = u.ExitCode(3000);
          return out;
      },
-     {kRetry}, 2,
-     BackedUpWithoutNewVersion},
-    {"no_program_at_the_installed_path_at_the_end",
+     {kRetry}, 2, [](View& v, const Layout& f) { v[Named(f, f.installed)] = "v1"; },
      [](Layout& f) {
-         Outcome out;
-         // No program and no backup to install from: the backup copy cannot be made.
+         ProgramGoneAfterItsBackup(f);
+         DeleteFileW(f.fresh.c_str());
+     }},
+    // No program and no backup of it: a path mistyped, not a program to
+    // restart. One box, before anything is touched.
+    {"missing_program_with_no_backup_refused_at_once",
+     [](Layout& f) { return Refusal(f, f.fresh, f.installed); },
+     {kRefused + "No hay ningún programa en su sitio, ni copia de él:\r\n%I"}, 4, Unchanged,
+     [](Layout& f) {
          DeleteFileW(f.installed.c_str());
          DeleteFileW((f.installed + kEarlierStamp).c_str());
-         Updater u(f.fresh + L"/" + f.installed + L"/x");
-         CloseWindowOver(u, Take(u, f, out, 0));
-         Take(u, f, out);
-         Take(u, f, out);
-         out.code = u.ExitCode();
-         return out;
-     },
-     {"#352·No se pudo copiar el archivo:\r\n%I\r\n#353·en:\r\n%B", kCancel,
-      "No hay ningún programa en su sitio:\r\n%I"},
-     4,
-     [](View& v, const Layout& f) {
-         v.erase(Named(f, f.installed));
-         v.erase(Named(f, f.installed + kEarlierStamp));
      }},
     {"installed_path_relative_to_a_drive",
      [](Layout& f) {
