@@ -280,6 +280,79 @@ TEST_F(Crash, KilledWhileCopyingThenRunAgain) {
     }
 }
 
+// The one instant with no program at its path: its name deleted, the new
+// version whole beside it and not yet renamed. It lasts a moment: the
+// program is held, as one still exiting, and let go; the updater is held
+// still the moment the name is gone, then killed. A missed instant is tried
+// again in a fresh folder. Then a run with the new version, or one without
+// it and one with it.
+TEST_F(Crash, KilledBetweenTheDeleteAndTheRenameThenRunAgain) {
+    Versions v{"copia de una actualización anterior", Read(Env(L"APP_V1")), Read(Env(L"APP_V2"))};
+    constexpr int kKills = 3;  // of each kind of run after it
+    int attempts = 0;
+    for (const bool reachable : {true, false}) {
+        for (int kill = 1; kill <= kKills; ++kill) {
+            const std::wstring name = std::wstring(L"entre borrar y renombrar ") + (reachable ? L"si " : L"no ") +
+                                      std::to_wstring(kill);
+            SCOPED_TRACE(Narrow(name));
+            std::optional<Scene> killed;
+            for (int attempt = 1; !killed && attempt <= 40; ++attempt) {
+                ++attempts;
+                Scene s = MakeScene(name + L" " + std::to_wstring(attempt), v);
+                FileHeld held(s.installed);
+                Updater u(s.Arguments());
+                const HWND w = u.Window();
+                ASSERT_TRUE(w && WaitUntil(20000, [&] { return ShowsFailed(w, Tick1); }));
+                Threads threads(u.pid());
+                const std::wstring staged = s.Temporary(L"nueva");
+                held.Release();
+                const DWORD start = GetTickCount();
+                while (GetFileAttributesW(s.installed.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                       GetTickCount() - start < 10000) {
+                }
+                threads.Suspend();
+                if (FileSize(s.installed) < 0 && FileSize(staged) == (long long)v.v2.size()) {
+                    Kill(u.pid());
+                    killed = s;
+                } else {
+                    threads.Resume();
+                    EXPECT_EQ(u.ExitCode(), 0);
+                    s.ExpectSafe("the instant missed");
+                }
+            }
+            ASSERT_TRUE(killed) << "the instant was never caught";
+            const Scene& s = *killed;
+            s.ExpectSafe("killed with the program's name gone");
+            EXPECT_LT(FileSize(s.installed), 0) << s.Listing();
+            if (!reachable) {
+                DeleteFileW(s.fresh.c_str());
+                const Outcome second = RunToEnd(s, false);
+                s.ExpectSafe("after a run without the new version");
+                EXPECT_EQ(second.code, 1);
+                EXPECT_TRUE(Holds(s.installed, v.v1));
+                ASSERT_FALSE(second.boxes.empty());
+                EXPECT_EQ(second.boxes.back().rfind("No se instaló la nueva versión.\r\nSe devolvió a su sitio la "
+                                                    "versión anterior:\r\n" + Narrow(s.installed) + ".",
+                                                    0),
+                          0u)
+                    << second.boxes.back();
+                Put(s.fresh, v.v2);
+            }
+            const Outcome last = RunToEnd(s, true);
+            s.ExpectSafe("after a run with the new version");
+            EXPECT_EQ(last.code, 0);
+            EXPECT_TRUE(Holds(s.installed, v.v2));
+            EXPECT_EQ(last.boxes, std::vector<std::string>{});
+            // The killed run's backup, and nothing else beside the program.
+            const auto names = FilesIn(s.dir);
+            ASSERT_EQ(names.size(), 2u) << s.Listing();
+            EXPECT_TRUE(Holds(s.dir + names[1], v.v1));
+        }
+    }
+    printf("the instant between the delete and the rename: caught %d times in %d attempts\n", 2 * kKills,
+           attempts);
+}
+
 TEST_F(Crash, MissingProgramWithAnOlderBackupIsInstalledAndTheBackupKept) {
     Versions v{"", "programa version uno", "programa version dos, nueva"};
     v.v1 = Read(Env(L"APP_V1"));
