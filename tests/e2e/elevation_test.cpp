@@ -185,5 +185,34 @@ TEST_F(Elevation, CopyWithoutAnAdministratorsRightsTouchesNothingEvenWhenTheFold
     FAIL() << "the copy ended each time before it could be held";
 }
 
+// The copy is killed (as by Task Manager): it told nobody anything, so the
+// first updater reads the disk, finds the old program in place, and says
+// so in a box of its own.
+TEST_F(Elevation, CopyKilledLeavesTheProgramAndTheFirstUpdaterSaysSo) {
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        Layout f = Lay(L"matada");
+        ImmutableFolder locked(f.program);
+        ASSERT_TRUE(locked.set());
+        const auto before = Everything(f);
+
+        Updater first(f.fresh + L"/" + f.installed + L"/x", Updater::StandardUser{f.updater});
+        ASSERT_NE(first.pid(), 0u);
+        HeldCopy copy(first, f.updater);
+        if (!copy.held()) continue;
+        Kill(copy.pid);  // with the code 9
+        const auto box = WaitBox(first.pid());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(Narrow(box->text), "No se actualizó.\r\n\r\nEl actualizador con permiso de administrador terminó "
+                                     "sin acabar (código 9). Su programa sigue en su sitio:\r\n" +
+                                         Narrow(f.installed));
+        Press(*box, IDOK);
+        EXPECT_EQ(first.ExitCode(5000), 1);
+        EXPECT_TRUE(locked.Lift());
+        EXPECT_TRUE(Everything(f) == before) << "before:\n" << Describe(before) << "after:\n" << Describe(Everything(f));
+        return;
+    }
+    FAIL() << "the copy ended each time before it could be held";
+}
+
 }  // namespace
 }  // namespace e2e
