@@ -11,13 +11,12 @@
 #include <memory>
 #include <optional>
 
-#include "e2e/driver.h"
+#include "e2e/rows.h"
 #include "win32/wine_tools.h"
 
 namespace e2e {
 namespace {
 
-const std::string kRetry = "No se actualizó.\r\n\r\n¿Desea reintentarlo?";
 const std::string kNoProgram =
     "No se pudo devolver su programa a su sitio.\r\nLa versión anterior está guardada en:\r\n";
 
@@ -30,16 +29,6 @@ struct Versions {
         return "PART";
     }
 };
-
-// Whether a file holds exactly these bytes; says what it holds instead
-// (its size), never the bytes themselves.
-::testing::AssertionResult Holds(const std::wstring& path, const std::string& bytes) {
-    const std::string actual = Read(path);
-    if (actual == bytes) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << Narrow(path) << " holds "
-                                         << (actual == "<missing>" ? actual : std::to_string(actual.size()) + " other bytes")
-                                         << ", not the " << bytes.size() << " expected";
-}
 
 struct Scene {
     std::wstring dir, installed, fresh;
@@ -219,13 +208,20 @@ private:
 struct KillCase {
     const wchar_t* growing;  // the temporary file whose growth is the instant; names the case
     bool newReachable;       // in the killed run
+    // The killed run begins where a crashed run left off: no program, its
+    // backup beside it (the old program is put back only then).
+    bool afterACrash;
 };
 
 // Each instant, then a second run with the new version reachable, or one
-// without it and a third with it: the job is finished in the end.
+// without it and a third with it: the job is finished in the end. The new
+// version is copied beside the program first ("nueva"), then the backup is
+// copied where the volume has no links ("copia"); the program is put back
+// ("anterior") when a crashed run left none and the new version cannot be had.
 TEST_F(Crash, KilledWhileCopyingThenRunAgain) {
     const Versions& v = *big_;
-    for (const KillCase& c : {KillCase{L"copia", true}, KillCase{L"nueva", true}, KillCase{L"anterior", false}}) {
+    for (const KillCase& c : {KillCase{L"copia", true, false}, KillCase{L"nueva", true, false},
+                              KillCase{L"anterior", false, true}}) {
         for (const bool reachable : {true, false}) {
             const std::wstring name = std::wstring(L"kill-") + c.growing + (reachable ? L"-si" : L"-no");
             SCOPED_TRACE(Narrow(name));
@@ -246,6 +242,7 @@ TEST_F(Crash, KilledWhileCopyingThenRunAgain) {
                 }
                 Scene s = MakeScene(name + L"-" + std::to_wstring(attempt), v,
                                     copied ? fats.back()->folder() : L"");
+                if (c.afterACrash) MoveFileW(s.installed.c_str(), (s.installed + L".20251216145").c_str());
                 s.ExpectSafe("before");
                 if (!c.newReachable) DeleteFileW(s.fresh.c_str());
                 const std::string& whole = std::wstring(c.growing) == L"nueva" ? v.v2 : v.v1;
@@ -281,6 +278,79 @@ TEST_F(Crash, KilledWhileCopyingThenRunAgain) {
             for (const std::string& box : last.boxes) EXPECT_EQ(box.find("#352"), std::string::npos) << box;
         }
     }
+}
+
+// The one instant with no program at its path: its name deleted, the new
+// version whole beside it and not yet renamed. It lasts a moment: the
+// program is held, as one still exiting, and let go; the updater is held
+// still the moment the name is gone, then killed. A missed instant is tried
+// again in a fresh folder. Then a run with the new version, or one without
+// it and one with it.
+TEST_F(Crash, KilledBetweenTheDeleteAndTheRenameThenRunAgain) {
+    Versions v{"copia de una actualización anterior", Read(Env(L"APP_V1")), Read(Env(L"APP_V2"))};
+    constexpr int kKills = 3;  // of each kind of run after it
+    int attempts = 0;
+    for (const bool reachable : {true, false}) {
+        for (int kill = 1; kill <= kKills; ++kill) {
+            const std::wstring name = std::wstring(L"entre borrar y renombrar ") + (reachable ? L"si " : L"no ") +
+                                      std::to_wstring(kill);
+            SCOPED_TRACE(Narrow(name));
+            std::optional<Scene> killed;
+            for (int attempt = 1; !killed && attempt <= 40; ++attempt) {
+                ++attempts;
+                Scene s = MakeScene(name + L" " + std::to_wstring(attempt), v);
+                FileHeld held(s.installed);
+                Updater u(s.Arguments());
+                const HWND w = u.Window();
+                ASSERT_TRUE(w && WaitUntil(20000, [&] { return ShowsFailed(w, Tick1); }));
+                Threads threads(u.pid());
+                const std::wstring staged = s.Temporary(L"nueva");
+                held.Release();
+                const DWORD start = GetTickCount();
+                while (GetFileAttributesW(s.installed.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                       GetTickCount() - start < 10000) {
+                }
+                threads.Suspend();
+                if (FileSize(s.installed) < 0 && FileSize(staged) == (long long)v.v2.size()) {
+                    Kill(u.pid());
+                    killed = s;
+                } else {
+                    threads.Resume();
+                    EXPECT_EQ(u.ExitCode(), 0);
+                    s.ExpectSafe("the instant missed");
+                }
+            }
+            ASSERT_TRUE(killed) << "the instant was never caught";
+            const Scene& s = *killed;
+            s.ExpectSafe("killed with the program's name gone");
+            EXPECT_LT(FileSize(s.installed), 0) << s.Listing();
+            if (!reachable) {
+                DeleteFileW(s.fresh.c_str());
+                const Outcome second = RunToEnd(s, false);
+                s.ExpectSafe("after a run without the new version");
+                EXPECT_EQ(second.code, 1);
+                EXPECT_TRUE(Holds(s.installed, v.v1));
+                ASSERT_FALSE(second.boxes.empty());
+                EXPECT_EQ(second.boxes.back().rfind("No se instaló la nueva versión.\r\nSe devolvió a su sitio la "
+                                                    "versión anterior:\r\n" + Narrow(s.installed) + ".",
+                                                    0),
+                          0u)
+                    << second.boxes.back();
+                Put(s.fresh, v.v2);
+            }
+            const Outcome last = RunToEnd(s, true);
+            s.ExpectSafe("after a run with the new version");
+            EXPECT_EQ(last.code, 0);
+            EXPECT_TRUE(Holds(s.installed, v.v2));
+            EXPECT_EQ(last.boxes, std::vector<std::string>{});
+            // The killed run's backup, and nothing else beside the program.
+            const auto names = FilesIn(s.dir);
+            ASSERT_EQ(names.size(), 2u) << s.Listing();
+            EXPECT_TRUE(Holds(s.dir + names[1], v.v1));
+        }
+    }
+    printf("the instant between the delete and the rename: caught %d times in %d attempts\n", 2 * kKills,
+           attempts);
 }
 
 TEST_F(Crash, MissingProgramWithAnOlderBackupIsInstalledAndTheBackupKept) {
@@ -380,29 +450,43 @@ private:
     bool mounted_ = false;
 };
 
+// The disk lacks room for the backup's copy (the new version, small, is
+// beside the program already): the user is told how much is missing, and
+// the backup is tried again every 2 s; nothing bears a backup's name until
+// the user makes room.
 TEST_F(Crash, DiskFullDuringTheBackupLeavesNoBackupNameUntilThereIsRoom) {
-    Versions v{"", Program(Env(L"APP_V1"), 8u << 20, 3), Program(Env(L"APP_V2"), 8u << 20, 4)};
+    Versions v{"", Program(Env(L"APP_V1"), 8u << 20, 3), Program(Env(L"APP_V2"), 2u << 20, 4)};
     // A volume without links, so that the backup is a copy, with room for
-    // the program and little more.
+    // the program, the new version beside it and little more.
     FatDisk disk(L"copia", 32, 18);
     ASSERT_TRUE(disk.mounted()) << "no FAT volume through FUSE (fusefat, /dev/fuse)";
     Scene s = MakeScene(L"disco lleno copia", v, disk.folder());
     DeleteFileW((s.installed + L".2000010100").c_str());
     s.ExpectSafe("before");
     Updater u(s.Arguments());
+    const HWND w = u.Window();
     auto notice = WaitBox(u.pid());  // no earlier backup
     ASSERT_TRUE(notice);
     Press(*notice, IDOK);
+    // What the box should say: the copy's path, as the title bar names it,
+    // and the megabytes missing on the disk as it is now.
+    const auto roomBox = [&] {
+        ULARGE_INTEGER free{};
+        GetDiskFreeSpaceExW(s.dir.c_str(), &free, nullptr, nullptr);
+        const long long lacking = ((long long)v.v1.size() - (long long)free.QuadPart + (1 << 20) - 1) >> 20;
+        const std::string caption = Narrow(Caption(w)), as = " como ";
+        return Narrow(s.installed) + "\r\n" + caption.substr(caption.find(as) + as.size()) +
+               "\r\nNo hay espacio en el disco del programa para la copia de seguridad: faltan " +
+               std::to_string(lacking) + " MB";
+    };
     auto failed = WaitBox(u.pid(), 30000);
     ASSERT_TRUE(failed);
-    EXPECT_EQ(Narrow(failed->text).rfind("#352·No se pudo copiar el archivo:", 0), 0u) << Narrow(failed->text);
+    EXPECT_EQ(Narrow(failed->text), roomBox());
     s.ExpectSafe("the backup failed");
-    // The loop tries the copy again every 2 s; each failed copy leaves
-    // nothing under a backup's name.
     Press(*failed, IDOK);
     auto again = WaitBox(u.pid(), 10000);
     ASSERT_TRUE(again);
-    EXPECT_EQ(Narrow(again->text).rfind("#352·", 0), 0u) << Narrow(again->text);
+    EXPECT_EQ(Narrow(again->text), roomBox());
     s.ExpectSafe("the backup failed again");
     EXPECT_TRUE(Holds(s.installed, v.v1));
     // The user makes room; the next pass backs up and the update goes on.
@@ -416,24 +500,27 @@ TEST_F(Crash, DiskFullDuringTheBackupLeavesNoBackupNameUntilThereIsRoom) {
     EXPECT_TRUE(Holds(s.dir + names[1], v.v1));  // the backup, whole
 }
 
-TEST_F(Crash, DiskFullDuringTheInstallPutsTheProgramBackWhole) {
-    Versions v{"", Program(Env(L"APP_V1"), 8u << 20, 5), Program(Env(L"APP_V2"), 16u << 20, 6)};
+// The disk has no room for the new version: the user is told so, and asked
+// whether to retry, before anything of the program is touched; "No" leaves
+// the folder as it was, the earlier backup included.
+TEST_F(Crash, DiskWithoutRoomForTheNewVersionLeavesTheProgramUntouched) {
+    Versions v{"x", Program(Env(L"APP_V1"), 8u << 20, 5), Program(Env(L"APP_V2"), 16u << 20, 6)};
     SmallDisk disk(L"nueva", 20 << 20);
     ASSERT_TRUE(disk.mounted());
     Scene s = MakeScene(L"disco lleno nueva", v, disk.folder());
-    DeleteFileW((s.installed + L".2000010100").c_str());
-    Put(s.installed + L".2000010100", "x");  // an earlier backup: the purge is quiet
-    v.v0 = "x";
     s.ExpectSafe("before");
+    const std::string before = s.Listing();
+    ULARGE_INTEGER free{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(s.dir.c_str(), &free, nullptr, nullptr));
+    const long long lacking = ((long long)v.v2.size() - (long long)free.QuadPart + (1 << 20) - 1) >> 20;
     const Outcome o = RunToEnd(s, false);
     s.ExpectSafe("after");
     EXPECT_EQ(o.code, 1);
-    ASSERT_FALSE(o.boxes.empty());
-    EXPECT_EQ(o.boxes[0], kRetry);
-    EXPECT_TRUE(Holds(s.installed, v.v1));
-    const auto names = FilesIn(s.dir);
-    ASSERT_EQ(names.size(), 2u) << s.Listing();
-    EXPECT_TRUE(Holds(s.dir + names[1], v.v1));  // this run's backup
+    EXPECT_EQ(o.boxes, (std::vector<std::string>{"No se actualizó.\r\n\r\nNo hay espacio en el disco del programa "
+                                                 "para la nueva versión: faltan " + std::to_string(lacking) +
+                                                     " MB:\r\n" + Narrow(s.dir),
+                                                 kRetry}));
+    EXPECT_EQ(s.Listing(), before);
 }
 
 }  // namespace

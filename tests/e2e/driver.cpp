@@ -71,7 +71,33 @@ std::string Read(const std::wstring& path) {
     return bytes;
 }
 
+bool IsBackupName(const std::wstring& name, const std::wstring& installedName) {
+    const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+    const std::size_t n = installedName.size();
+    if (name.size() < n + 11 || _wcsnicmp(name.c_str(), installedName.c_str(), n) != 0 || name[n] != L'.')
+        return false;
+    std::size_t at = n + 1, digits = 0;
+    for (; at < name.size() && digit(name[at]); ++at) ++digits;
+    if (digits < 10 || digits > 12) return false;
+    if (at == name.size()) return true;
+    if (name[at] != L'-' || at + 1 == name.size()) return false;
+    for (++at; at < name.size(); ++at)
+        if (!digit(name[at])) return false;
+    return true;
+}
+
+std::string ReadWhenLines(const std::wstring& path, std::size_t lines, int timeoutMs) {
+    std::string text;
+    WaitUntil(timeoutMs, [&] {
+        text = Read(path);
+        return text != "<missing>" && std::size_t(std::count(text.begin(), text.end(), '\n')) >= lines;
+    });
+    return text;
+}
+
 namespace {
+// The files beside the installed one named as its backups; temporary files
+// and other names that begin like it are none.
 std::vector<std::wstring> Backups(const std::wstring& installed) {
     std::vector<std::wstring> found;
     WIN32_FIND_DATAW data;
@@ -80,8 +106,9 @@ std::vector<std::wstring> Backups(const std::wstring& installed) {
     const OwnedFind find(FindFirstFileW((installed + L".*").c_str(), &data));
     if (!find.valid()) return found;
     const std::wstring name = installed.substr(slash + 1);
-    do {  // "name.*" also matches the installed file itself
-        if (_wcsicmp(data.cFileName, name.c_str()) != 0) found.push_back(folder + data.cFileName);
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsBackupName(data.cFileName, name))
+            found.push_back(folder + data.cFileName);
     } while (FindNextFileW(find.get(), &data));
     return found;
 }
@@ -121,7 +148,7 @@ Updater::Updater(const std::wstring& arguments, const std::wstring& workingFolde
     pid_ = pi.dwProcessId;
 }
 
-Updater::Updater(const std::wstring& arguments, StandardUser) {
+Updater::Updater(const std::wstring& arguments, const StandardUser& user) {
     OwnedHandle own, standard;
     TOKEN_LINKED_TOKEN linked{};
     DWORD size = 0;
@@ -132,7 +159,7 @@ Updater::Updater(const std::wstring& arguments, StandardUser) {
     if (!DuplicateTokenEx(linkedToken.get(), MAXIMUM_ALLOWED, nullptr, SecurityImpersonation,
                           TokenPrimary, standard.out()))
         return;
-    std::wstring line = L"\"" + Env(L"UPDATER_EXE") + L"\" " + arguments;
+    std::wstring line = L"\"" + (user.exe.empty() ? Env(L"UPDATER_EXE") : user.exe) + L"\" " + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -174,6 +201,7 @@ bool IsElevated(HANDLE process) {
 
 std::vector<DWORD> ChildrenOf(DWORD parent) {
     std::vector<DWORD> children;
+    if (parent == 0) return children;  // no process: what Wine started from Linux has 0 for a parent
     const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry;
     entry.dwSize = sizeof entry;
@@ -196,7 +224,7 @@ long Process::ExitCode(int timeoutMs) {
     return long(code);
 }
 
-Suspended::Suspended(DWORD pid) {
+Threads::Threads(DWORD pid) {
     const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     THREADENTRY32 entry;
     entry.dwSize = sizeof entry;
@@ -204,11 +232,19 @@ Suspended::Suspended(DWORD pid) {
     do {
         if (entry.th32OwnerProcessID != pid) continue;
         OwnedHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
-        if (thread.valid() && SuspendThread(thread.get()) != DWORD(-1)) threads_.push_back(std::move(thread));
+        if (thread.valid()) threads_.push_back(std::move(thread));
     } while (Thread32Next(snapshot.get(), &entry));
 }
 
-Suspended::~Suspended() {
+void Threads::Suspend() {
+    if (suspended_) return;
+    suspended_ = true;
+    for (const OwnedHandle& thread : threads_) SuspendThread(thread.get());
+}
+
+void Threads::Resume() {
+    if (!suspended_) return;
+    suspended_ = false;
     for (const OwnedHandle& thread : threads_) ResumeThread(thread.get());
 }
 
@@ -462,18 +498,28 @@ bool CanCreateIn(const std::wstring& folder) {
 
 // Wine starts a Linux program as it is; neither its end nor its exit code
 // comes back through Wine: judged by what it did.
-ImmutableFolder::ImmutableFolder(const std::wstring& folder)
-    : unix_(Widen(UnixPath(folder))), folder_(folder) {
-    started_ = !unix_.empty() && StartDetached(L"/usr/bin/chattr +i \"" + unix_ + L"\"");
-    // Set once not even this process (root) can make a file there.
-    set_ = started_ && WaitUntil(5000, [&] { return !CanCreateIn(folder); });
+ImmutableFolder::ImmutableFolder(const std::wstring& folder) : folder_(folder) {
+    static int made = 0;
+    const std::string unix = UnixPath(folder);
+    const std::string mark = "/tmp/e2e-carpeta-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
+    lift_ = WindowsPath(Widen(mark + ".abrir"));
+    // It says when the flag is set (a file made in the folder to find that
+    // out could be caught by the flag before its delete, and stay); then it
+    // waits, at most ten minutes, to be told to lift it.
+    const std::string script = "chattr +i '" + unix + "' && touch " + mark + ".cerrada; i=0; until [ -e " + mark +
+                               ".abrir ] || [ $i -ge 60000 ]; do sleep 0.01; i=$((i+1)); done; chattr -i '" + unix +
+                               "'; rm -f " + mark + ".abrir " + mark + ".cerrada";
+    started_ = !unix.empty() && StartDetached(WindowsPath(L"/bin/sh") + L" -c \"" + Widen(script) + L"\"");
+    // A Linux program may start late under Wine on a loaded machine.
+    const std::wstring closed = WindowsPath(Widen(mark + ".cerrada"));
+    set_ = started_ && WaitUntil(20000, [&] { return Read(closed) != "<missing>"; }) && !CanCreateIn(folder);
 }
 
 bool ImmutableFolder::Lift() {
     if (!started_) return CanCreateIn(folder_);
     started_ = false;
-    StartDetached(L"/usr/bin/chattr -i \"" + unix_ + L"\"");
-    return WaitUntil(5000, [&] { return CanCreateIn(folder_); });
+    Put(lift_, "");
+    return WaitUntil(20000, [&] { return CanCreateIn(folder_); });
 }
 
 std::string UnixPath(const std::wstring& path) {

@@ -34,6 +34,13 @@ bool WaitUntil(int timeoutMs, const std::function<bool()>& condition);
 std::wstring Scratch(const std::wstring& name);
 void Put(const std::wstring& path, const std::string& bytes);
 std::string Read(const std::wstring& path);  // "<missing>" when there is no such file
+// A log that programs started a moment ago append to, read once it holds
+// `lines` lines or a time-out passes: a program another one started may not
+// have run yet when that one ends.
+std::string ReadWhenLines(const std::wstring& path, std::size_t lines, int timeoutMs = 20000);
+// Whether a file's name (without folder) is that of a backup of the
+// installed file's: its name, ".", a stamp of 10 to 12 digits and maybe "-N".
+bool IsBackupName(const std::wstring& name, const std::wstring& installedName);
 std::wstring FindBackup(const std::wstring& installed);  // the one backup, or "" when not exactly one
 int CountBackups(const std::wstring& installed);
 // A program of `bytes` bytes: a fixture exe followed by data of its own,
@@ -47,9 +54,12 @@ public:
     // Started in the given working folder (ending in "\\").
     Updater(const std::wstring& arguments, const std::wstring& workingFolder);
     // Started as a standard user: with the token linked to the driver's
-    // elevated one (under Wine every process is elevated otherwise).
-    struct StandardUser {};
-    Updater(const std::wstring& arguments, StandardUser);
+    // elevated one (under Wine every process is elevated otherwise); from
+    // another copy of the updater's exe when `exe` is given.
+    struct StandardUser {
+        std::wstring exe;
+    };
+    Updater(const std::wstring& arguments, const StandardUser& user);
     ~Updater();
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
@@ -81,17 +91,32 @@ public:
 private:
     OwnedHandle handle_;
 };
-// Every thread of a process held still while the owner lives.
-class Suspended {
+// The threads of a process, opened ahead, so that the process can be held
+// still the moment an instant comes; let go when destroyed.
+class Threads {
 public:
-    explicit Suspended(DWORD pid);
-    ~Suspended();
-    Suspended(const Suspended&) = delete;
-    Suspended& operator=(const Suspended&) = delete;
+    explicit Threads(DWORD pid);
+    ~Threads() { Resume(); }
+    Threads(const Threads&) = delete;
+    Threads& operator=(const Threads&) = delete;
     bool any() const { return !threads_.empty(); }
+    void Suspend();
+    void Resume();
 
 private:
     std::vector<OwnedHandle> threads_;
+    bool suspended_ = false;
+};
+// Every thread of a process held still while the owner lives.
+class Suspended {
+public:
+    explicit Suspended(DWORD pid) : threads_(pid) { threads_.Suspend(); }
+    Suspended(const Suspended&) = delete;
+    Suspended& operator=(const Suspended&) = delete;
+    bool any() const { return threads_.any(); }
+
+private:
+    Threads threads_;
 };
 
 // A visible top-level window of the process with this class, or null.
@@ -171,7 +196,9 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder);  // names of the 
 void Kill(DWORD pid);
 // A folder in which nobody may create a file, not even root (who runs these
 // tests): the Linux file system's immutable flag, lifted with its owner or
-// before.
+// before. The Linux program that lifts it is started with it, and waits for
+// a file to appear: under Wine a process held still can hold up the start
+// of another one.
 class ImmutableFolder {
 public:
     explicit ImmutableFolder(const std::wstring& folder);
@@ -183,7 +210,7 @@ public:
     bool Lift();
 
 private:
-    std::wstring unix_, folder_;
+    std::wstring folder_, lift_;
     bool started_ = false, set_ = false;
 };
 // Under Wine, the Linux path of a Windows one (its last part need not

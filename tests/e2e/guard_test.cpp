@@ -5,10 +5,50 @@
 // and bytes) before and after.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "e2e/rows.h"
 
 namespace e2e {
 namespace {
+
+const std::string kInstallers = "programa de un instalador";
+
+std::wstring Probe(const Layout& f) { return f.installed + L".actualizador-prueba.tmp"; }
+
+// The names of the folders in a folder, sorted.
+std::vector<std::wstring> FoldersIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    const OwnedFind find(FindFirstFileW((folder + L"*").c_str(), &data));
+    if (!find.valid()) return names;
+    do {
+        const std::wstring name = data.cFileName;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(find.get(), &data));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The backup's paths of this minute and the next: a run started now takes one.
+std::vector<std::wstring> BackupNamesOfThisMinuteAndTheNext(const Layout& f) {
+    std::vector<std::wstring> names;
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    for (int m = 0; m < 2; ++m) {
+        ULARGE_INTEGER t{{ft.dwLowDateTime, ft.dwHighDateTime}};
+        t.QuadPart += ULONGLONG(m) * 60 * 10000000;
+        const FILETIME utc{t.LowPart, t.HighPart};
+        FILETIME local;
+        SYSTEMTIME st;
+        FileTimeToLocalFileTime(&utc, &local);
+        FileTimeToSystemTime(&local, &st);
+        wchar_t stamp[32];
+        swprintf(stamp, 32, L".%04d%02d%02d%d%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
+        names.push_back(f.installed + stamp);
+    }
+    return names;
+}
 
 const Row kRows[] = {
     {"new_version_names_a_folder",
@@ -53,10 +93,6 @@ const Row kRows[] = {
      {kRefused + "No tiene permiso para escribir en la carpeta del programa instalado:\r\n%P\r\n\r\n"
                  "Pida ayuda a un administrador."},
      1, Unchanged},
-    {"two_updaters_at_once_for_one_program",
-     [](Layout& f) { return SecondUpdaterWhileFirstWaits(f, Upper(f.installed)); },
-     {"Ya se está actualizando este programa:\r\n%U"}, 0,
-     UpdatedAndStarted},  // started once, by the first
     {"file_in_use_for_good_and_the_window_closed",
      [](Layout& f) {
          Outcome out;
@@ -71,58 +107,203 @@ const Row kRows[] = {
          return out;
      },
      {kCancel}, 2, BackedUp},
+    // The new version is copied beside the program before anything of it is
+    // touched: while the question is open, the folder is as it was.
     {"window_closed_while_the_retry_question_is_open",
      [](Layout& f) {
          Outcome out;
-         DeleteFileW(f.fresh.c_str());
+         const View before = Seen(f);
          Updater u(f.fresh + L"/" + f.installed + L"/x");
-         CloseWindowOver(u, Take(u, f, out, 0));
+         const auto question = Take(u, f, out, 0);
+         EXPECT_EQ(Seen(f), before);
+         CloseWindowOver(u, question);
          Take(u, f, out);
          out.code = u.ExitCode();
          return out;
      },
-     {kRetry, kCancel}, 2,
-     BackedUpWithoutNewVersion},
-    {"log_off_while_the_program_is_out_and_the_copy_waits",
+     {kRetry, kCancel}, 2, Unchanged, [](Layout& f) { DeleteFileW(f.fresh.c_str()); }},
+    // The program is in place while the question is open: nothing holds the
+    // session.
+    {"log_off_while_the_retry_question_is_open",
      [](Layout& f) {
          Outcome out;
-         DeleteFileW(f.fresh.c_str());
+         const View before = Seen(f);
          Updater u(f.fresh + L"/" + f.installed + L"/x");
-         Take(u, f, out, 0);  // the question: the installed file is deleted now
+         Take(u, f, out, 0);
+         const HWND w = u.Window();
+         DWORD_PTR answer = 0;
+         EXPECT_TRUE(SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                         SMTO_ABORTIFHUNG, 10000, &answer));
+         EXPECT_EQ(answer, DWORD_PTR(TRUE));
+         EXPECT_EQ(Seen(f), before);
+         SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 3000,
+                             &answer);
+         out.code = u.ExitCode(3000);
+         return out;
+     },
+     {kRetry}, 2, Unchanged, [](Layout& f) { DeleteFileW(f.fresh.c_str()); }},
+    // A crashed run left no program, only its backup; the share is gone: the
+    // backup is put back before the session may end.
+    {"log_off_while_no_program_is_in_place_and_the_question_is_open",
+     [](Layout& f) {
+         Outcome out;
+         Updater u(f.fresh + L"/" + f.installed + L"/x");
+         Take(u, f, out, 0);
          EXPECT_EQ(Read(f.installed), "<missing>");
          const HWND w = u.Window();
          DWORD_PTR answer = 0;
          EXPECT_TRUE(SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
                                          SMTO_ABORTIFHUNG, 10000, &answer));
          EXPECT_EQ(answer, DWORD_PTR(TRUE));
-         EXPECT_EQ(Read(f.installed), f.v1);  // back before the session may end
+         EXPECT_TRUE(Read(f.installed) == f.v1);  // back before the session may end
          SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 3000,
                              &answer);
          out.code = u.ExitCode(3000);
          return out;
      },
-     {kRetry}, 2,
-     BackedUpWithoutNewVersion},
-    {"no_program_at_the_installed_path_at_the_end",
+     {kRetry}, 2, [](View& v, const Layout& f) { v[Named(f, f.installed)] = "v1"; },
      [](Layout& f) {
-         Outcome out;
-         // No program and no backup to install from: the backup copy cannot be made.
+         ProgramGoneAfterItsBackup(f);
+         DeleteFileW(f.fresh.c_str());
+     }},
+    // No program and no backup of it: a path mistyped, not a program to
+    // restart. One box, before anything is touched.
+    {"missing_program_with_no_backup_refused_at_once",
+     [](Layout& f) { return Refusal(f, f.fresh, f.installed); },
+     {kRefused + "No hay ningún programa en su sitio, ni copia de él:\r\n%I"}, 4, Unchanged,
+     [](Layout& f) {
          DeleteFileW(f.installed.c_str());
          DeleteFileW((f.installed + kEarlierStamp).c_str());
-         Updater u(f.fresh + L"/" + f.installed + L"/x");
-         CloseWindowOver(u, Take(u, f, out, 0));
-         Take(u, f, out);
-         Take(u, f, out);
-         out.code = u.ExitCode();
+     }},
+    // Copying only, the same folder is a first copy.
+    {"missing_program_with_no_backup_copied_only_is_a_first_copy",
+     [](Layout& f) {
+         Outcome out;
+         Updater u(f.fresh + L"/" + f.installed + L"/");
+         const HWND w = u.Window();
+         EXPECT_TRUE(WaitUntil(20000, [&] { return Visible(w, Tick1) || !u.Running(); }));
+         EXPECT_EQ(Narrow(Caption(w)), "Nada que copiar: no está " + Narrow(f.installed));
+         EXPECT_TRUE(WaitUntil(20000, [&] { return FileSize(f.installed) == (long long)f.v2.size(); }));
+         EXPECT_TRUE(u.Running());  // copying only, the window waits for the user
+         RefusedToTheEnd(u, f, out, true);
          return out;
      },
-     {"#352·No se pudo copiar el archivo:\r\n%I\r\n#353·en:\r\n%B", kCancel,
-      "No hay ningún programa en su sitio:\r\n%I"},
-     4,
-     [](View& v, const Layout& f) {
-         v.erase(Named(f, f.installed));
-         v.erase(Named(f, f.installed + kEarlierStamp));
+     {}, 0, [](View& v, const Layout& f) { v[Named(f, f.installed)] = "v2"; },
+     [](Layout& f) {
+         DeleteFileW(f.installed.c_str());
+         DeleteFileW((f.installed + kEarlierStamp).c_str());
      }},
+    // An updater that ended a moment ago installed it: nothing to purge, back
+    // up or delete; the program is started as asked.
+    {"new_version_equal_to_the_program_is_nothing_to_update",
+     [](Layout& f) { return Played(f, f.fresh + L"/" + f.installed + L"/x"); }, {}, 0,
+     [](View& v, const Layout& f) { v[Named(f, f.log)] = "v1|X\n"; },
+     [](Layout& f) { Put(f.fresh, f.v1); }},
+    // While the updater waits to delete the program, an installer moves it
+    // away and puts a file of its own at its name: that file is backed up
+    // too, under the next name of the same stamp, before it goes.
+    {"file_put_at_the_programs_name_while_the_updater_waits_is_backed_up_too",
+     [](Layout& f) {
+         Outcome out;
+         FileHeld held(f.installed);
+         Updater u(f.fresh + L"/" + f.installed + L"/x");
+         EXPECT_TRUE(UntilDeleteRefused(u));
+         {
+             const Suspended still(u.pid());  // between two of its tries
+             held.Release();
+             EXPECT_TRUE(MoveFileW(f.installed.c_str(), (f.dir + L"apartado.exe").c_str()));
+             Put(f.installed, kInstallers);
+         }
+         ToTheEnd(u, f, out);
+         return out;
+     },
+     {}, 0,
+     [](View& v, const Layout& f) {
+         UpdatedAndStarted(v, f);
+         v[NewBackup(f) + "-2"] = kInstallers;
+         v[Named(f, f.dir + L"apartado.exe")] = "v1";
+     }},
+    // A file that bears the name of the probe of the folder's rights, even
+    // read-only: passed by, never written, never taken for a folder that
+    // refuses the user (who has no rights to ask for here: a standard user).
+    {"stray_file_at_the_probes_name_kept_and_no_rights_asked",
+     [](Layout& f) {
+         Outcome out;
+         Updater u(f.fresh + L"/" + f.installed + L"/x", Updater::StandardUser{});
+         ToTheEnd(u, f, out);
+         const DWORD attributes = GetFileAttributesW(Probe(f).c_str());
+         EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY));
+         return out;
+     },
+     {}, 0, UpdatedAndStarted,
+     [](Layout& f) {
+         Put(Probe(f), "de otro programa, no del actualizador");
+         SetFileAttributesW(Probe(f).c_str(), FILE_ATTRIBUTE_READONLY);
+     }},
+    // Folders at the backup's names of this minute and the next: the backup
+    // takes the next free name, and the folders stay.
+    {"folder_at_the_backups_name_passed_by",
+     [](Layout& f) {
+         const std::vector<std::wstring> folders = FoldersIn(f.program);
+         EXPECT_EQ(folders.size(), 2u);
+         Outcome out = Played(f, f.fresh + L"/" + f.installed + L"/x");
+         EXPECT_EQ(FoldersIn(f.program), folders);
+         return out;
+     },
+     {}, 0,
+     [](View& v, const Layout& f) {
+         UpdatedAndStarted(v, f);
+         v[NewBackup(f) + "-2"] = v[NewBackup(f)];
+         v.erase(NewBackup(f));
+     },
+     [](Layout& f) {
+         for (const std::wstring& folder : BackupNamesOfThisMinuteAndTheNext(f))
+             CreateDirectoryW(folder.c_str(), nullptr);
+     }},
+    // The rights are asked only for a program in the updater's own folder or
+    // below it: here the updater is in the build's folder.
+    {"program_outside_the_updaters_folder_refused_before_asking_for_rights",
+     [](Layout& f) {
+         ImmutableFolder locked(f.program);
+         EXPECT_TRUE(locked.set());  // else this row proves nothing
+         const std::wstring updater = Env(L"UPDATER_EXE");
+         f.marks.push_back({updater.substr(0, updater.rfind(L'\\') + 1), "%A"});
+         Outcome out;
+         Updater u(f.fresh + L"/" + f.installed + L"/x", Updater::StandardUser{});
+         Take(u, f, out);
+         EXPECT_TRUE(ChildrenOf(u.pid()).empty());  // no copy of it was started
+         RefusedToTheEnd(u, f, out, true);
+         return out;
+     },
+     {kRefused + "La carpeta del programa necesita permiso de administrador, y el actualizador solo lo pide "
+                 "para un programa que esté en su misma carpeta o debajo de ella:\r\n%P\r\n\r\n"
+                 "El actualizador está en:\r\n%A"},
+     1, Unchanged},
+    // The argument text of an elevated copy, written by another program
+    // while an updater works: the mark names that updater, or the writer
+    // itself. It is no copy (not started by the updater's own exe), ends at
+    // once with 5 and no box, touching nothing; the updater ends as alone.
+    {"forged_marks_of_an_elevated_copy_count_for_nothing",
+     [](Layout& f) {
+         Outcome out;
+         FileHeld held(f.installed);
+         Updater first(f.fresh + L"/" + f.installed + L"/x");
+         EXPECT_TRUE(UntilDeleteRefused(first));
+         for (const DWORD named : {first.pid(), GetCurrentProcessId()}) {
+             Updater forged(f.fresh + L"/" + f.installed + L"//elevated-copy-of-" + std::to_wstring(named));
+             const DWORD start = GetTickCount();
+             while (forged.Running() && GetTickCount() - start < 20000)
+                 if (const auto box = WaitBox(forged.pid(), 200)) {
+                     out.boxes.push_back("forged: " + Normalized(f, Narrow(box->text)));
+                     Press(*box, IDOK);
+                 }
+             EXPECT_EQ(forged.ExitCode(), 5) << "the mark names " << named;
+         }
+         held.Release();
+         ToTheEnd(first, f, out);
+         return out;
+     },
+     {}, 0, UpdatedAndStarted},
     {"installed_path_relative_to_a_drive",
      [](Layout& f) {
          Outcome out;

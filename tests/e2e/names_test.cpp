@@ -1,7 +1,7 @@
 // The installed program's name under Wine: every spelling of its path
-// updates the one file under its own name; two spellings of one file meet
-// one lock; names the updater did not write are never purged; paths that
-// name no file it may replace are refused before anything is touched.
+// updates the one file under its own name (one_at_a_time_test.cpp has them
+// meet one lock); names the updater did not write are never purged; paths
+// that name no file it may replace are refused before anything is touched.
 #include <gtest/gtest.h>
 
 #include "e2e/rows.h"
@@ -25,18 +25,12 @@ void PathOfLength(Layout& f, std::size_t units) {
 }
 
 // A program folder that is missing, or a share that cannot be reached: the
-// refusal, then the note that no program is at the path (exit code 4).
+// refusal and, in the same box, that no program is at the path (exit code 4).
 const std::string kNoFolder =
     kRefused + "La ruta del programa instalado está en una carpeta que no existe o no se puede alcanzar:\r\n";
 
-Outcome RefusedWithNoProgram(const Layout& f, const std::wstring& installed) {
-    Outcome out;
-    Updater u(f.fresh + L"/" + installed + L"/x");
-    Take(u, f, out);
-    Take(u, f, out);
-    CloseWindow(u);
-    out.code = u.ExitCode();
-    return out;
+std::string NoFolderNorProgram(const std::string& path) {
+    return kNoFolder + path + "\r\n\r\nNo hay ningún programa en su sitio:\r\n" + path;
 }
 
 const Row kRows[] = {
@@ -67,24 +61,6 @@ const Row kRows[] = {
     // key in the platform's contract under Wine, and the same lock on the
     // fake: a drive linked into Wine's prefix while the driver runs has
     // ended the driver itself at times, so it is not played here.)
-    {"hard_link_while_the_first_waits",
-     [](Layout& f) { return SecondUpdaterWhileFirstWaits(f, f.program + L"enlace.exe"); },
-     {"Ya se está actualizando este programa:\r\n%Penlace.exe"}, 0,
-     UpdatedAndStarted,  // the link keeps the old version's bytes
-     [](Layout& f) {
-         EXPECT_TRUE(CreateHardLinkW((f.program + L"enlace.exe").c_str(), f.installed.c_str(), nullptr));
-     }},
-    {"device_namespace_prefix_while_the_first_waits",
-     [](Layout& f) { return SecondUpdaterWhileFirstWaits(f, L"\\\\.\\" + f.installed); },
-     {"Ya se está actualizando este programa:\r\n\\\\.\\%I"}, 0, UpdatedAndStarted},
-    {"symbolic_link_while_the_first_waits",
-     [](Layout& f) { return SecondUpdaterWhileFirstWaits(f, f.program + L"enlace.exe"); },
-     {"Ya se está actualizando este programa:\r\n%Penlace.exe"}, 0,
-     [](View& v, const Layout& f) {
-         UpdatedAndStarted(v, f);
-         v[Named(f, f.program + L"enlace.exe")] = "v2";
-     },
-     [](Layout& f) { EXPECT_TRUE(SymbolicLink(f.program + L"enlace.exe", f.installed)); }},
     {"names_like_a_backup_not_written_by_the_updater_kept",
      [](Layout& f) { return UpdatedThrough(f, f.installed); }, {}, 0, UpdatedAndStarted,
      [](Layout& f) {
@@ -92,9 +68,16 @@ const Row kRows[] = {
          Put(f.installed + L".2nd-notes.txt", "notas");
          Put(f.installed + L".2025010112-1", "no hay copia -1");
      }},
-    // Wine refuses to delete a read-only file (5), as Windows does.
-    {"read_only_program_updated", [](Layout& f) { return UpdatedThrough(f, f.installed); }, {}, 0,
-     UpdatedAndStarted,
+    // Wine refuses to delete a read-only file (5), as Windows does. The mark
+    // belongs to the old program: its backup keeps it.
+    {"read_only_program_updated_and_its_backup_read_only",
+     [](Layout& f) {
+         Outcome out = UpdatedThrough(f, f.installed);
+         const DWORD backup = GetFileAttributesW(FindBackup(f.installed).c_str());
+         EXPECT_TRUE(backup != INVALID_FILE_ATTRIBUTES && (backup & FILE_ATTRIBUTE_READONLY));
+         return out;
+     },
+     {}, 0, UpdatedAndStarted,
      [](Layout& f) { EXPECT_TRUE(SetFileAttributesW(f.installed.c_str(), FILE_ATTRIBUTE_READONLY)); }},
     {"path_of_233_units_updated", [](Layout& f) { return UpdatedThrough(f, f.installed); }, {}, 0,
      UpdatedAndStarted, [](Layout& f) { PathOfLength(f, 233); }},
@@ -111,14 +94,11 @@ const Row kRows[] = {
      [](Layout& f) { return Refusal(f, f.fresh, f.program + L"COM1.exe"); },
      {kRefused + "La ruta del programa instalado nombra un dispositivo:\r\n%PCOM1.exe"}, 1, Unchanged},
     {"missing_program_folder",
-     [](Layout& f) { return RefusedWithNoProgram(f, f.dir + L"no existe\\app.exe"); },
-     {kNoFolder + "%Dno existe\\app.exe", "No hay ningún programa en su sitio:\r\n%Dno existe\\app.exe"},
-     4, Unchanged},
+     [](Layout& f) { return Refusal(f, f.fresh, f.dir + L"no existe\\app.exe"); },
+     {NoFolderNorProgram("%Dno existe\\app.exe")}, 4, Unchanged},
     {"share_that_cannot_be_reached",
-     [](Layout& f) { return RefusedWithNoProgram(f, L"\\\\nadie.invalid\\compartida\\app.exe"); },
-     {kNoFolder + "\\\\nadie.invalid\\compartida\\app.exe",
-      "No hay ningún programa en su sitio:\r\n\\\\nadie.invalid\\compartida\\app.exe"},
-     4, Unchanged},
+     [](Layout& f) { return Refusal(f, f.fresh, L"\\\\nadie.invalid\\compartida\\app.exe"); },
+     {NoFolderNorProgram("\\\\nadie.invalid\\compartida\\app.exe")}, 4, Unchanged},
 };
 
 

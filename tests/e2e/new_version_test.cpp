@@ -36,8 +36,7 @@ const std::wstring kFutureStamp = L".209912312359";  // a stray named like a bac
 // A run that crashed after the delete: no program, its whole backup beside
 // it, and a read-only stray whose stamp lies in the future.
 void Crashed(Layout& f) {
-    Put(f.installed + kEarlierStamp, f.v1);
-    DeleteFileW(f.installed.c_str());
+    ProgramGoneAfterItsBackup(f);
     Put(f.installed + kFutureStamp, "keepme");
     SetFileAttributesW((f.installed + kFutureStamp).c_str(), FILE_ATTRIBUTE_READONLY);
 }

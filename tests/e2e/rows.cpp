@@ -2,12 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace e2e {
 
 const wchar_t kEarlierStamp[] = L".2025010112";
 const std::string kRefused = "No se actualizó.\r\n\r\n";
 const std::string kRetry = "No se actualizó.\r\n\r\n¿Desea reintentarlo?";
 const std::string kCancel = "Cancelada la actualización por el usuario";
+const std::string kBusy = "Ya se está actualizando este programa. Espere, por favor...";
+
+namespace {
+// Today's date as a backup's stamp begins: YYYYMMDD.
+std::wstring Today() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wchar_t day[16];
+    swprintf(day, 16, L"%04d%02d%02d", now.wYear, now.wMonth, now.wDay);
+    return day;
+}
+}  // namespace
 
 Layout Lay(const std::wstring& name) {
     Layout f;
@@ -19,6 +33,7 @@ Layout Lay(const std::wstring& name) {
     f.installed = f.program + L"app.exe";
     f.fresh = f.share + L"app.exe";
     f.log = f.dir + L"reiniciado.log";
+    f.day = Today();
     f.v1 = Read(Env(L"APP_V1"));
     f.v2 = Read(Env(L"APP_V2"));
     Put(f.installed, f.v1);
@@ -35,13 +50,23 @@ void Rename(Layout& f, const std::wstring& file) {
     f.installed = installed;
 }
 
+void ProgramGoneAfterItsBackup(Layout& f) {
+    Put(f.installed + kEarlierStamp, f.v1);
+    DeleteFileW(f.installed.c_str());
+}
+
 namespace {
-bool IsStampedBackup(const std::wstring& name, const std::wstring& installed) {
-    if (name.size() < installed.size() + 11 || name.compare(0, installed.size() + 1, installed + L".") != 0)
-        return false;
-    for (std::size_t i = installed.size() + 1; i < name.size(); ++i)
-        if (name[i] < L'0' || name[i] > L'9') return false;
-    return true;
+// For a backup that this run made (its stamp of the day the row began, or
+// of today), its "-N" or "", else nothing.
+std::optional<std::wstring> ThisRunsBackup(const Layout& f, const std::wstring& path) {
+    const std::size_t slash = f.installed.rfind(L'\\') + 1;
+    if (path.compare(0, slash, f.installed, 0, slash) != 0 || path == f.installed + kEarlierStamp ||
+        !IsBackupName(path.substr(slash), f.installed.substr(slash)))
+        return {};
+    const std::wstring stamp = path.substr(f.installed.size() + 1);
+    if (stamp.compare(0, 8, f.day) != 0 && stamp.compare(0, 8, Today()) != 0) return {};
+    const std::size_t dash = stamp.find(L'-');
+    return dash == std::wstring::npos ? std::wstring() : stamp.substr(dash);
 }
 
 // Every file of the row's folder and of its two subfolders.
@@ -66,14 +91,32 @@ View Seen(const Layout& f) {
                             : !f.v3.empty() && bytes == f.v3  ? "v3"
                             : bytes.size() > 4096 ? "<" + std::to_string(bytes.size()) + " other bytes>"
                                                   : bytes;
-        const bool earlier = f.dir + name == f.installed + kEarlierStamp;
-        if (!earlier && IsStampedBackup(f.dir + name, f.installed)) {
-            view[NewBackup(f)] = shown;
+        if (const auto copy = ThisRunsBackup(f, f.dir + name)) {
+            view[NewBackup(f) + Narrow(*copy)] = shown;
         } else {
             view[Narrow(name)] = shown;
         }
     }
     return view;
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+::testing::AssertionResult Holds(const std::wstring& path, const std::string& bytes) {
+    const std::string actual = Read(path);
+    if (actual == bytes) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Narrow(path) << " holds "
+                                         << (actual == "<missing>" ? actual : std::to_string(actual.size()) + " other bytes")
+                                         << ", not the " << bytes.size() << " expected";
 }
 
 std::wstring Upper(std::wstring s) {
@@ -128,18 +171,25 @@ void CloseWindowOver(Updater& u, const std::optional<Box>& box) {
     }
 }
 
+void RefusedToTheEnd(Updater& u, const Layout& f, Outcome& out, bool boxTaken) {
+    if (!boxTaken) Take(u, f, out);
+    CloseWindow(u);
+    const DWORD start = GetTickCount();
+    while (u.Running() && GetTickCount() - start < 10000)
+        if (auto box = WaitBox(u.pid(), 200)) {
+            out.boxes.push_back(Normalized(f, Narrow(box->text)));
+            Press(*box, IDOK);
+        }
+    out.code = u.ExitCode();
+}
+
 Outcome Refusal(const Layout& f, const std::wstring& fresh, const std::wstring& installed) {
     Outcome out;
     Updater u(fresh + L"/" + installed + L"/x");
-    Take(u, f, out);
-    CloseWindow(u);
-    out.code = u.ExitCode();
+    RefusedToTheEnd(u, f, out);
     return out;
 }
 
-namespace {
-// Every box recorded and answered with OK until the updater ends; a window
-// still open after half a minute is closed.
 void ToTheEnd(Updater& u, const Layout& f, Outcome& out) {
     const DWORD start = GetTickCount();
     while (u.Running() && GetTickCount() - start < 30000)
@@ -150,7 +200,6 @@ void ToTheEnd(Updater& u, const Layout& f, Outcome& out) {
     if (u.Running()) CloseWindow(u);
     out.code = u.ExitCode();
 }
-}  // namespace
 
 Outcome Played(const Layout& f, const std::wstring& arguments) {
     Outcome out;
@@ -175,13 +224,12 @@ Outcome WhileProgramHeld(Layout& f, const std::function<void(Outcome&)>& meanwhi
     return out;
 }
 
-Outcome SecondUpdaterWhileFirstWaits(Layout& f, const std::wstring& spelling) {
-    return WhileProgramHeld(f, [&](Outcome& out) {
-        Updater second(f.fresh + L"/" + spelling + L"/y");
-        Take(second, f, out);
-        const long secondCode = second.ExitCode(5000);
-        EXPECT_EQ(secondCode, 5);
-    });
+bool UntilItWaitsForAnother(Updater& u) {
+    const HWND w = u.Window();
+    // It waits up to 3 s for a folder another updater works in before it
+    // counts that one as at work on its program.
+    return w && WaitUntil(20000, [&] { return Narrow(Text(w, Label1)) == kBusy || !u.Running(); }) &&
+           u.Running();
 }
 
 std::wstring ShortName(const std::wstring& path) {
@@ -197,11 +245,6 @@ void Unchanged(View&, const Layout&) {}
 void BackedUp(View& v, const Layout& f) {
     v.erase(Named(f, f.installed + kEarlierStamp));
     v[NewBackup(f)] = "v1";
-}
-
-void BackedUpWithoutNewVersion(View& v, const Layout& f) {
-    BackedUp(v, f);
-    v.erase(Named(f, f.fresh));
 }
 
 void UpdatedAndStarted(View& v, const Layout& f) {

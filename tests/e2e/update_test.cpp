@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "e2e/driver.h"
+#include "e2e/rows.h"
 
 namespace e2e {
 namespace {
@@ -13,7 +13,6 @@ namespace {
 const std::string kNotice =
     "(Mensaje solo informativo). No hay copias de seguridad previas para suprimir. Causa:53.No "
     "se ha encontrado el archivo";
-const std::string kRetry = "No se actualizó.\r\n\r\n¿Desea reintentarlo?";
 
 struct Scene {
     std::wstring dir, installed, fresh, log;
@@ -59,7 +58,7 @@ void AnswerNotice(Updater& u) { Answer(u, kNotice, IDOK, "Actualizador BRELOSAN"
 
 // With the installed file held open: answers the purge's notice and waits
 // until the first refused delete shows as step 1 failed.
-HWND UntilDeleteRefused(Updater& u) {
+HWND NoticeThenDeleteRefused(Updater& u) {
     AnswerNotice(u);
     const HWND w = u.Window();
     EXPECT_TRUE(WaitUntil(5000, [&] { return ShowsFailed(w, Tick1); }));
@@ -73,10 +72,10 @@ TEST(Update, RestartModeReplacesBacksUpAndRestarts) {
         AnswerNotice(u);
         EXPECT_EQ(u.ExitCode(), 0);
     }
-    EXPECT_EQ(Read(s.installed), s.v2);
+    EXPECT_TRUE(Holds(s.installed, s.v2));
     const std::wstring backup = FindBackup(s.installed);
     ASSERT_FALSE(backup.empty());
-    EXPECT_EQ(Read(backup), s.v1);
+    EXPECT_TRUE(Holds(backup, s.v1));
     // The stamp is the local date and time: year, month and day with two digits.
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -93,7 +92,7 @@ TEST(Update, RestartModeReplacesBacksUpAndRestarts) {
         EXPECT_EQ(u.ExitCode(), 0);
     }
     EXPECT_EQ(CountBackups(s.installed), 1);
-    EXPECT_EQ(Read(s.installed), s.v1);
+    EXPECT_TRUE(Holds(s.installed, s.v1));
     EXPECT_EQ(s.Restarted(), "v1|OTRA");
 }
 
@@ -122,15 +121,16 @@ TEST(Update, FileInUseForAWhileIsRetriedUntilItCanBeDeleted) {
     Scene s = MakeScene(L"en uso");
     FileHeld held(s.installed);
     Updater u(s.Arguments(L"x"));
-    const HWND w = UntilDeleteRefused(u);
+    const HWND w = NoticeThenDeleteRefused(u);
     EXPECT_TRUE(Visible(w, Tick0));
     EXPECT_EQ(Narrow(Caption(w)),
               "Renombrando " + Narrow(s.installed) + " como " + Narrow(FindBackup(s.installed)));
-    Sleep(2500);  // at least one more refused pass
+    Sleep(1000);  // refused pass after pass, one each 25 ms
     EXPECT_TRUE(u.Running());
+    EXPECT_TRUE(ShowsFailed(w, Tick1));
     held.Release();
     EXPECT_EQ(u.ExitCode(), 0);
-    EXPECT_EQ(Read(s.installed), s.v2);
+    EXPECT_TRUE(Holds(s.installed, s.v2));
     EXPECT_EQ(s.Restarted(), "v2|X");
 }
 
@@ -138,7 +138,7 @@ TEST(Update, EscapeHeldWhileTheFileStaysInUseLeavesTheProgram) {
     Scene s = MakeScene(L"escape");
     FileHeld held(s.installed);
     Updater u(s.Arguments(L"x"));
-    const HWND w = UntilDeleteRefused(u);
+    const HWND w = NoticeThenDeleteRefused(u);
     std::optional<Box> warning;
     {
         EscapeHeld escape(u.pid());  // let go when the message shows
@@ -151,39 +151,52 @@ TEST(Update, EscapeHeldWhileTheFileStaysInUseLeavesTheProgram) {
     PostMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(u.ExitCode(), 1);
     held.Release();
-    EXPECT_EQ(Read(s.installed), s.v1);
-    EXPECT_EQ(Read(FindBackup(s.installed)), s.v1);
+    EXPECT_TRUE(Holds(s.installed, s.v1));
+    EXPECT_TRUE(Holds(FindBackup(s.installed), s.v1));
     EXPECT_EQ(s.Restarted(), "<missing>");
 }
 
-TEST(Update, MissingNewVersionAskedAgainNoPutsTheProgramBack) {
+// The new version is copied beside the program before anything of it is
+// touched: a share that is not there is asked about with the program whole
+// in place, no backup purged or made.
+TEST(Update, MissingNewVersionAskedAgainNoLeavesEverythingAsItWas) {
     Scene s = MakeScene(L"falta no");
     DeleteFileW(s.fresh.c_str());
+    const std::wstring folder = s.installed.substr(0, s.installed.rfind(L'\\') + 1);
+    Put(s.installed + L".2025010112", "copia de una actualizacion anterior");
+    const auto before = Listing(folder);
     Updater u(s.Arguments(L"x"));
-    AnswerNotice(u);
-    Answer(u, kRetry, IDNO, "Sin Actualizar");
+    auto question = WaitBox(u.pid());
+    ASSERT_TRUE(question);
+    EXPECT_EQ(Narrow(question->text), kRetry);
+    EXPECT_EQ(Narrow(question->title), "Sin Actualizar");
     const HWND w = u.Window();
+    EXPECT_EQ(Narrow(Caption(w)), "Copiando la nueva versión junto a " + Narrow(s.installed));
     EXPECT_TRUE(ShowsFailed(w, Tick2));
-    EXPECT_TRUE(WaitUntil(5000, [&] { return Read(s.installed) == s.v1; }));
+    EXPECT_TRUE(Listing(folder) == before) << Describe(Listing(folder));
+    ASSERT_TRUE(Press(*question, IDNO));
     Sleep(300);
-    EXPECT_TRUE(u.Running());
+    EXPECT_TRUE(u.Running());  // the window stays until the user closes it
+    EXPECT_FALSE(WaitBox(u.pid(), 0).has_value());  // the question said it all
     PostMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(u.ExitCode(), 1);
-    EXPECT_EQ(Read(s.installed), s.v1);
+    EXPECT_TRUE(Listing(folder) == before) << Describe(Listing(folder));
+    EXPECT_EQ(s.Restarted(), "<missing>");
 }
 
 TEST(Update, MissingNewVersionYesAfterItAppearsSucceeds) {
     Scene s = MakeScene(L"falta si");
     DeleteFileW(s.fresh.c_str());
     Updater u(s.Arguments(L"x"));
-    AnswerNotice(u);
     auto question = WaitBox(u.pid());
     ASSERT_TRUE(question);
     EXPECT_EQ(Narrow(question->text), kRetry);
     Put(s.fresh, s.v2);
     Press(*question, IDYES);
+    AnswerNotice(u);  // the purge comes once the new version is beside the program
     EXPECT_EQ(u.ExitCode(), 0);
-    EXPECT_EQ(Read(s.installed), s.v2);
+    EXPECT_TRUE(Read(s.installed) == s.v2);
+    EXPECT_TRUE(Read(FindBackup(s.installed)) == s.v1);
     EXPECT_EQ(s.Restarted(), "v2|X");
 }
 
@@ -226,8 +239,8 @@ TEST(Update, PathsWithAccentsEuroAndSpaces) {
     Updater u(s.Arguments(L"-ú"));
     AnswerNotice(u);
     EXPECT_EQ(u.ExitCode(), 0);
-    EXPECT_EQ(Read(s.installed), s.v2);
-    EXPECT_EQ(Read(FindBackup(s.installed)), s.v1);
+    EXPECT_TRUE(Holds(s.installed, s.v2));
+    EXPECT_TRUE(Holds(FindBackup(s.installed), s.v1));
     EXPECT_EQ(s.Restarted(), "v2|-Ú");
 }
 
@@ -242,7 +255,7 @@ TEST(Update, InstalledPathWithAWildcardTouchesNothing) {
                   Narrow(pattern), IDOK);
     PostMessageW(u.Window(), WM_CLOSE, 0, 0);
     EXPECT_EQ(u.ExitCode(), 1);
-    EXPECT_EQ(Read(s.installed), s.v1);
+    EXPECT_TRUE(Holds(s.installed, s.v1));
     EXPECT_EQ(Read(other), "otro");
     EXPECT_EQ(Read(other + L".2026"), "otro viejo");
     EXPECT_EQ(CountBackups(s.installed), 0);
