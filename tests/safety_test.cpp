@@ -278,7 +278,13 @@ TEST_F(Safety, UpdaterThatMeetsTheLockWaitsThenStartsTheProgram) {
     const auto heldByFirst = first.guard.held;
     ASSERT_FALSE(heldByFirst.empty());
     int waits = 0;
+    bool gateFree = true;
     guard.onWait = [&](const std::string&) {
+        // The first can give the program its new version meanwhile: the
+        // folder's gate is not held by an updater that waits.
+        ASSERT_FALSE(first.form.FolderGate().empty());
+        if (first.guard.WaitForLock(first.form.FolderGate())) first.guard.LetGoOfLock(first.form.FolderGate());
+        else gateFree = false;
         if (++waits == 30) {  // the first ends, having installed version 2
             for (const std::string& lock : heldByFirst) first.guard.LetGoOfLock(lock);
             files.Put(kApp, "v2");
@@ -287,6 +293,7 @@ TEST_F(Safety, UpdaterThatMeetsTheLockWaitsThenStartsTheProgram) {
     EXPECT_EQ(Run(), 5);
     EXPECT_TRUE(ended);
     EXPECT_EQ(waits, 30);
+    EXPECT_TRUE(gateFree);
     EXPECT_TRUE(dialogs.boxes.empty());
     ASSERT_EQ(shell.launches.size(), 1u);
     EXPECT_EQ(shell.launches[0].file, kApp);

@@ -18,4 +18,5 @@ struct TestForm : Form1 {
     using Form1::WaitOnStep;
     UpdateState& State() { return state_; }
     Program& Subject() { return program_; }
+    const std::string& FolderGate() const { return gate_; }
 };

@@ -77,9 +77,10 @@ private:
     // when the update may go on.
     Ending CheckUpdate();
     // The checks and the locks, while no other updater works on the names
-    // of the program's folder.
+    // of the program's folder. `met`: the lock another updater holds, when
+    // one does (and none is held).
     Ending CheckNamesAndLock(const std::string& installed, const std::string& fresh,
-                             const std::string& folderKey);
+                             const std::string& folderKey, std::string& met);
     // Takes every lock of the program; "" when they are all held, else the
     // one another updater holds (and none is held).
     std::string TakeLocks();

@@ -71,15 +71,18 @@ Ending Form1::CheckUpdate() {
         // to itself until it ends.
         gate_ = LockName("carpeta " + folderKey);
         if (!TakeLockWithin(gate_, kFolderWaitMs)) return WaitForOtherUpdater(gate_);
-        Ending checked = CheckNamesAndLock(installed, fresh, folderKey);
-        if (!wholeFolder_ || checked.way == WayOut::Refused) p_.guard.LetGoOfLock(gate_);
-        return checked;
     }
-    return CheckNamesAndLock(installed, fresh, folderKey);
+    std::string met;
+    Ending checked = CheckNamesAndLock(installed, fresh, folderKey, met);
+    // The gate is let go before any wait for another updater: the one at
+    // work needs it to give the program its new version.
+    if (!gate_.empty() && (!wholeFolder_ || !met.empty() || checked.way == WayOut::Refused))
+        p_.guard.LetGoOfLock(gate_);
+    return met.empty() ? checked : WaitForOtherUpdater(met);
 }
 
 Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string& fresh,
-                                const std::string& folderKey) {
+                                const std::string& folderKey, std::string& met) {
     Guard& g = p_.guard;
     const std::string whole = g.TrueName(installed);
     const std::string other = g.TrueName(fresh);
@@ -129,8 +132,8 @@ Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string&
     // did not finish: finishing it needs the folder as an update of the
     // whole folder does.
     wholeFolder_ = newVersion_.folder || p_.files.Exists(program_.folder + kJournalName);
-    const std::string met = TakeLocks();
-    if (!met.empty()) return WaitForOtherUpdater(met);
+    met = TakeLocks();
+    if (!met.empty()) return Way(WayOut::Refused);  // the caller waits for that updater
 
     // A folder this user cannot write to would never take the backup. A
     // file that happens to bear the probe's name is passed by.
