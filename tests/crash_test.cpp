@@ -254,17 +254,21 @@ TEST_F(Crashed, MissingProgramWhoseBackupCannotBePutBackNamesIt) {
 TEST_F(Crashed, OnlyThisUpdatersLeftoversOfThisProgramAreRemoved) {
     files.Put(kApp, v1);
     for (const char* gone : {"app.exe.actualizador-nueva.tmp", "APP.EXE.Actualizador-copia.TMP",
-                             "app.exe.actualizador-prueba.tmp"})
+                             "app.exe.actualizador-anterior.tmp"})
         files.Put(kDir + gone, "half");
+    // (The probe's names too: Windows deletes the probe whatever becomes of
+    // the updater, so a file there is someone else's.)
     for (const char* kept : {"otro.exe.actualizador-nueva.tmp", "app.exe.actualizador-nueva.txt",
-                             "app.exe.tmp", "xapp.exe.actualizador-nueva.tmp"})
+                             "app.exe.tmp", "xapp.exe.actualizador-nueva.tmp", "app.exe.actualizador-prueba.tmp",
+                             "APP.EXE.ACTUALIZADOR-PRUEBA-2.TMP"})
         files.Put(kDir + kept, "someone's");
     EXPECT_EQ(Run(), 0);
     for (const char* gone : {"app.exe.actualizador-nueva.tmp", "APP.EXE.Actualizador-copia.TMP",
-                             "app.exe.actualizador-prueba.tmp"})
+                             "app.exe.actualizador-anterior.tmp"})
         EXPECT_FALSE(files.Has(kDir + gone)) << gone;
     for (const char* kept : {"otro.exe.actualizador-nueva.tmp", "app.exe.actualizador-nueva.txt",
-                             "app.exe.tmp", "xapp.exe.actualizador-nueva.tmp"})
+                             "app.exe.tmp", "xapp.exe.actualizador-nueva.tmp", "app.exe.actualizador-prueba.tmp",
+                             "APP.EXE.ACTUALIZADOR-PRUEBA-2.TMP"})
         EXPECT_EQ(files.Content(kDir + kept), "someone's") << kept;
 }
 

@@ -48,6 +48,14 @@ bool IsTemporaryName(const std::string& upperFileName, const std::string& upperI
     return true;
 }
 
+bool IsProbeName(const std::string& upperFileName, const std::string& upperInstalledName) {
+    if (!IsTemporaryName(upperFileName, upperInstalledName)) return false;
+    const std::size_t at = upperInstalledName.size() + sizeof kTemporaryInfix - 1;
+    for (std::size_t i = 0; kProbeKind[i]; ++i)
+        if (upperFileName[at + i] != kProbeKind[i] - 'a' + 'A') return false;  // (within the name: ".TMP" follows)
+    return true;
+}
+
 namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -21,7 +21,8 @@ std::string FolderOf(const std::string& path);
 // and the probe of whether the program's folder takes a new file. Every
 // temporary file this updater writes is named by one of them. The probe
 // passes by a file that bears its name: then "prueba-2", ... "prueba-9".
-inline constexpr const char* kTemporaryKinds[] = {"copia", "nueva", "anterior", "prueba", "prueba-9"};
+inline constexpr char kProbeKind[] = "prueba";
+inline constexpr const char* kTemporaryKinds[] = {"copia", "nueva", "anterior", kProbeKind, "prueba-9"};
 inline constexpr int kProbes = 9;
 // What a temporary file's name carries between the installed file's name
 // and its kind, and after its kind.
@@ -32,6 +33,10 @@ std::string TemporaryPathOf(const std::string& installed, const char* what);
 // Whether a file name (without folder) is one of those temporary files of
 // the installed file's name; both names already in upper case.
 bool IsTemporaryName(const std::string& upperFileName, const std::string& upperInstalledName);
+// Whether it is the probe's, or a later probe's. The probe is deleted when
+// its handle closes, by Windows even when the updater dies: a file that
+// bears its name was never left by a crashed run.
+bool IsProbeName(const std::string& upperFileName, const std::string& upperInstalledName);
 
 // The most digits of a backup's "-N": past that, no free name is taken.
 inline constexpr std::size_t kMostCopyDigits = 6;

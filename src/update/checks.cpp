@@ -139,7 +139,7 @@ Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string&
     // file that happens to bear the probe's name is passed by.
     unsigned long probe = kNameTaken;
     for (int n = 1; n <= kProbes && probe == kNameTaken; ++n)
-        probe = g.TryCreate(TemporaryPathOf(whole, n == 1 ? "prueba" : ("prueba-" + Decimal(n)).c_str()));
+        probe = g.TryCreate(TemporaryPathOf(whole, n == 1 ? kProbeKind : Join({kProbeKind, "-", Decimal(n)}).c_str()));
     if (probe == kAccessDenied) {
         if (MayElevate()) return CheckElevation();
         return NotUpdated((RefusalText("No tiene permiso para escribir en la carpeta del programa instalado",

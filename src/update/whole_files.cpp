@@ -10,7 +10,8 @@ void Form1::RemoveLeftovers() {
     IgnoringErrors([&] {
         const std::string upper = p_.system.UpperCase(program_.name);
         for (const FolderEntry& entry : p_.files.Entries(program_.folder)) {
-            if (entry.folder || !IsTemporaryName(p_.system.UpperCase(entry.name), upper)) continue;
+            const std::string name = p_.system.UpperCase(entry.name);
+            if (entry.folder || !IsTemporaryName(name, upper) || IsProbeName(name, upper)) continue;
             state_.crashLeftovers = true;
             p_.files.Delete(program_.folder + entry.name);
         }
