@@ -214,7 +214,7 @@ std::vector<DWORD> ChildrenOf(DWORD parent) {
 }
 
 Process::Process(DWORD pid)
-    : handle_(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid)) {}
+    : handle_(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, pid)) {}
 
 long Process::ExitCode(int timeoutMs) {
     if (!handle_.valid() || WaitForSingleObject(handle_.get(), DWORD(timeoutMs)) != WAIT_OBJECT_0)

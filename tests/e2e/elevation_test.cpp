@@ -91,6 +91,16 @@ struct HeldCopy {
         if (!still->any() || WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT || Find(pid, kWindowClass))
             still.reset();
     }
+    // A copy still running at the row's end (Wine may leave one that was
+    // held at its very start hanging) is ended: it would hold the test
+    // run's output open.
+    ~HeldCopy() {
+        still.reset();
+        if (process.valid() && WaitForSingleObject(process.get(), 5000) == WAIT_TIMEOUT)
+            TerminateProcess(process.get(), 1);
+    }
+    HeldCopy(const HeldCopy&) = delete;
+    HeldCopy& operator=(const HeldCopy&) = delete;
     bool held() const { return still != nullptr; }
     void LetGo() { still.reset(); }
     const DWORD pid;

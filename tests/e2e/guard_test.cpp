@@ -51,9 +51,11 @@ std::vector<std::wstring> BackupNamesOfThisMinuteAndTheNext(const Layout& f) {
 }
 
 const Row kRows[] = {
-    {"new_version_names_a_folder",
+    // A folder is a published version of a whole program: without its list
+    // of files it is no version at all.
+    {"new_version_names_a_folder_without_a_list",
      [](Layout& f) { return Refusal(f, f.share.substr(0, f.share.size() - 1), f.installed); },
-     {kRefused + "La ruta de la nueva versión nombra una carpeta, no un archivo:\r\n%s"}, 1,
+     {kRefused + "La nueva versión no se puede instalar:\r\n%SSHA256SUMS\r\nfalta: no está completa."}, 1,
      Unchanged},
     {"new_version_is_a_star", [](Layout& f) { return Refusal(f, L"*", f.installed); },
      {kRefused + "La ruta de la nueva versión tiene comodines (* o ?):\r\n*"}, 1, Unchanged},
