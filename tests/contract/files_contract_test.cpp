@@ -255,6 +255,11 @@ TEST_F(FilesContract, AClaimedFileIsReadByAllAndChangedOnlyThroughTheClaim) {
     std::string key;
     ASSERT_EQ(files.Claim(app, key), 0u);
     EXPECT_EQ(key, h->platform().guard.FileKey(app));
+    // Claimed again (an update that claims every file on each pass until
+    // all are): the claim it has, never a refusal by its own claim.
+    std::string again;
+    EXPECT_EQ(files.Claim(app, again), 0u);
+    EXPECT_EQ(again, key);
     EXPECT_EQ(h->Read(app), "versión 1");
     EXPECT_EQ(h->Write(app, "otra"), 32u);
     EXPECT_EQ(files.Delete(app), 32u);

@@ -279,14 +279,19 @@ Win32Files::Claimed* Win32Files::FindClaim(const std::string& path) {
 // program that has it open without sharing its delete (one still exiting)
 // refuses this open, and nobody can write, rename or delete it while it is
 // claimed. A link at the path is claimed itself, never what it leads to.
+// A path claimed already keeps its claim: the file under it cannot have
+// changed, and a second open would be refused by the first.
 unsigned long Win32Files::Claim(const std::string& path, std::string& key) {
+    if (const Claimed* claim = FindClaim(path)) {
+        key = FileKeyOf(claim->file.get());
+        return key.empty() ? ERROR_INVALID_HANDLE : 0;
+    }
     OwnedHandle file(CreateFileW(Widen(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.valid()) return GetLastError();
     key = FileKeyOf(file.get());
     if (key.empty()) return GetLastError() ? GetLastError() : ERROR_INVALID_HANDLE;
-    LetGo(path);
     claimed_.push_back({path, std::move(file)});
     return 0;
 }
