@@ -254,7 +254,9 @@ TEST_F(Folder, AHeldLibraryIsWaitedForBeforeTheFirstReplacement) {
     TestForm form2(again.platform);
     again.window.events = &form2;
     Install(again.files.files, kV1);
-    Publish(again.files.files, kV2);
+    Version withHelp = kV2;  // in a folder the update makes
+    withHelp["ayuda\\es.txt"] = "ayuda 2";
+    Publish(again.files.files, withHelp);
     again.files.linkRefusal = 0;
     again.files.files[kDir + "lib.dll"].refusals = -1;
     again.system.commandLine = sys.commandLine;
@@ -265,6 +267,7 @@ TEST_F(Folder, AHeldLibraryIsWaitedForBeforeTheFirstReplacement) {
     EXPECT_EQ(ProgramFiles(again.files.files), kV1);
     EXPECT_FALSE(again.files.Has(kJournal));
     for (const auto& [path, file] : again.files.files) EXPECT_EQ(path.find(".actualizador-"), std::string::npos) << path;
+    EXPECT_EQ(again.guard.Kind(kDir + "ayuda"), PathKind::Missing);  // the folder made for it goes too
 }
 
 // On a volume without links the backup is made of whole copies.

@@ -290,10 +290,15 @@ bool Form1::BackUpFolder() {
         backup = FreeBackupPath(base);
     });
     const std::string temporary = TemporaryPathOf(program_.path, "copia");
+    // The folders made for the staged copies stay on the list, to be
+    // removed if the update gives up; those of the temporary backup go
+    // with it, or become the backup's.
+    const std::size_t stagingFolders = state_.madeFolders.size();
     for (;;) {
         if (Cancelado) return false;
         ShowCaption(Join({"Renombrando ", program_.folder, " como ", backup}));
         Error failure{0, {}};
+        state_.madeFolders.resize(stagingFolders);
         try {
             RemoveTree(temporary);  // a crashed run's
             MakeFoldersFor({Join({temporary, "\\"})});
@@ -316,8 +321,8 @@ bool Form1::BackUpFolder() {
             if (const unsigned long code = p_.files.WriteNew(Join({temporary, "\\", kBackupMarkName}),
                                                              Join({"Copia de seguridad de ", program_.path, "\r\n"})))
                 throw FileError(code);
-            state_.madeFolders.clear();  // the temporary backup's own: it becomes the backup
             if (const unsigned long code = p_.files.Rename(temporary, backup)) throw FileError(code);
+            state_.madeFolders.resize(stagingFolders);
             state_.stage = Stage::BackedUp;
             state_.backup = backup;
             Tick(0);
@@ -326,6 +331,7 @@ bool Form1::BackUpFolder() {
             failure = e;
         }
         IgnoringErrors([&] { RemoveTree(temporary); });
+        state_.madeFolders.resize(stagingFolders);
         if (GaveUpAfter(failure, program_.folder, backup, base)) return false;
     }
 }
