@@ -15,7 +15,7 @@ std::string Detach(const std::string& folder, const std::string& image) {
 }  // namespace
 
 std::string ExfatDisk::Unavailable() {
-    if (!LinuxShell("[ \"$(id -u)\" = 0 ]")) return "the tests do not run as root, who alone may attach a loop device";
+    if (!LinuxShell("[ $(id -u) -eq 0 ]")) return "the tests do not run as root, who alone may attach a loop device";
     if (!LinuxShell("[ -c /dev/fuse ]")) return "this machine has no /dev/fuse";
     if (!LinuxShell("command -v mount.exfat-fuse && command -v mkfs.exfat && command -v losetup"))
         return "exfat-fuse or exfatprogs is not installed (scripts/install-deps.sh installs them)";
