@@ -104,7 +104,7 @@ public:
     // by the version it names, or the mark of a backup.
     std::string Of(const std::wstring& path, const TreeEntry& entry) const {
         const std::string name = Narrow(path.substr(path.rfind(L'\\') + 1));
-        if (name == kList) {
+        if (name == kList || name == std::string(kList) + ".actualizador-nueva.tmp") {
             const std::set<std::string> listed = ListedIn(Read(path));
             for (const auto& [version, list] : lists_)
                 if (listed == list) return "list of " + version;
@@ -608,6 +608,26 @@ std::function<bool()> Growing(const std::wstring& path, std::size_t whole) {
     };
 }
 
+// The update's renames, caught: the running exe it waits for lets go, and
+// the updater is held still the moment `instant` holds, shown, and killed.
+// False when the instant had passed once it was held still.
+bool KilledInTheSwap(const Scene& s, const std::function<bool()>& instant) {
+    ImageHeld running(s.installed);
+    Updater u(s.Arguments(s.v->v2));
+    if (!running.held() || !WaitUntil(60000, [&] { return FileSize(s.Path(kJournal)) > 0; })) return false;
+    Threads threads(u.pid());
+    running.Release();
+    const DWORD start = GetTickCount();
+    while (!instant() && u.Running() && GetTickCount() - start < 10000) {
+    }
+    threads.Suspend();
+    if (!instant()) return false;
+    std::printf("-- held still:\n%s", s.Look().listing.c_str());
+    EXPECT_GT(FileSize(s.Path(kJournal)), 0) << "no journal while the exe is missing";
+    Kill(u.pid());
+    return true;
+}
+
 const KillRow kKillRows[] = {
     {"while the new files are copied beside their places", true, false,
      [](const Scene& s) {
@@ -633,25 +653,26 @@ const KillRow kKillRows[] = {
      },
      {{false, true}}, {"v1"}},
     // The exe goes first and comes back last: caught with its name gone,
-    // held still at once, while the other files take their places.
-    {"with the exe deleted, while the new files take their places", false, false,
+    // before and after a library took its place.
+    {"with the exe deleted, before the new files take their places", false, false,
+     [](const Scene& s) { return KilledInTheSwap(s, [&] { return FileSize(s.installed) < 0; }); },
+     {{false, true}}, {"v1"}},
+    {"with the exe deleted and a library in its place", false, false,
      [](const Scene& s) {
-         ImageHeld running(s.installed);
-         Updater u(s.Arguments(s.v->v2));
-         if (!running.held() || !WaitUntil(60000, [&] { return FileSize(s.Path(kJournal)) > 0; })) return false;
-         Threads threads(u.pid());
-         running.Release();
-         const DWORD start = GetTickCount();
-         while (FileSize(s.installed) >= 0 && u.Running() && GetTickCount() - start < 10000) {
-         }
-         threads.Suspend();
-         if (FileSize(s.installed) >= 0) return false;  // back already: the instant was missed
-         std::printf("-- held still with the exe's name gone:\n%s", s.Look().listing.c_str());
-         EXPECT_GT(FileSize(s.Path(kJournal)), 0) << "no journal while the exe is missing";
-         Kill(u.pid());
-         return true;
+         return KilledInTheSwap(s, [&] {
+             return FileSize(s.installed) < 0 && FileSize(s.Path("a.dll.actualizador-nueva.tmp")) < 0;
+         });
      },
      {{false, true}}, {"v1"}},
+    // Without every new file the update cannot be finished: it is undone.
+    {"with a library in its place, and the new exe lost before the reruns", false, false,
+     [](const Scene& s) {
+         const bool killed = KilledInTheSwap(s, [&] {
+             return FileSize(s.installed) < 0 && FileSize(s.Path("a.dll.actualizador-nueva.tmp")) < 0;
+         });
+         return killed && DeleteFileW(s.Path("app.exe.actualizador-nueva.tmp").c_str());
+     },
+     {{false, false}, {true, true}}, {"v1"}},
     {"and again while the rerun that finishes it waits for the exe", false, false,
      [](const Scene& s) {
          ImageHeld running(s.installed);
