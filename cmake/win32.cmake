@@ -151,7 +151,8 @@ add_custom_command(OUTPUT ${SIGNED_FIXTURES}/v2_uno.exe
 add_custom_target(signed_fixtures DEPENDS ${SIGNED_FIXTURES}/v2_uno.exe)
 
 file(GLOB E2E_TESTS CONFIGURE_DEPENDS tests/e2e/*_test.cpp)
-add_executable(e2e_driver ${E2E_TESTS} tests/e2e/driver.cpp tests/e2e/rows.cpp)
+add_executable(e2e_driver ${E2E_TESTS} tests/e2e/driver.cpp tests/e2e/rows.cpp
+               tests/e2e/tree.cpp tests/e2e/exfat_disk.cpp)
 target_include_directories(e2e_driver PRIVATE src tests)
 target_link_libraries(e2e_driver PRIVATE gtest_main shell32 user32 gdi32 crypt32)
 target_link_options(e2e_driver PRIVATE -static)

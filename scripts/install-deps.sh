@@ -7,7 +7,8 @@ packages=(cmake ninja-build g++ googletest libgtest-dev
           wine wine32:i386 wine64 fonts-wine xvfb xauth xdotool x11-utils imagemagick
           clang libclang-rt-14-dev
           openssl osslsigncode
-          fusefat dosfstools fuse)  # a FAT volume without links, for the tests and the benchmark
+          fusefat dosfstools fuse   # a FAT volume without links, for the tests and the benchmark
+          exfat-fuse exfatprogs)    # an exFAT one, where a renamed folder keeps what it holds
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
