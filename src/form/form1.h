@@ -165,6 +165,9 @@ private:
     // One backup folder for every file replaced or removed (step 0).
     bool BackUpFolder();
     void RemoveTree(const std::string& folder);
+    // Removes the folders above a file of the program's folder that are
+    // empty, up to the program's folder; a link is never removed.
+    void RemoveEmptyFoldersAbove(const std::string& path);
     // Every file claimed, the journal written, the program's file deleted (step 1).
     bool ClaimFolder();
     void LetGoOfClaims();

@@ -475,8 +475,24 @@ bool Form1::CompleteJournal(const Journal& journal, bool forward) {
         }
         if (!done) return false;
     }
+    // Undone: the folders the update made for the files it added go too.
+    if (!forward)
+        for (const ProgramFile& file : journal.files)
+            if (file.change == Change::Add) IgnoringErrors([&] { RemoveEmptyFoldersAbove(InProgramFolder(file.path)); });
     p_.files.Delete(InProgramFolder(kJournalName));
     return true;
+}
+
+void Form1::RemoveEmptyFoldersAbove(const std::string& path) {
+    for (std::string folder = FolderOf(path); folder.size() > program_.folder.size();) {
+        folder.pop_back();  // its "\"
+        const std::string parent = FolderOf(folder), name = FileNameOf(folder);
+        bool plain = false;
+        for (const FolderEntry& entry : p_.files.Entries(parent))
+            plain = plain || (SameName(entry.name, name) && entry.folder && !entry.link);
+        if (!plain || p_.files.RemoveFolder(folder) != 0) return;  // a link, or not empty
+        folder = parent;
+    }
 }
 
 // A journal beside the program: a run ended while it replaced files. It is
