@@ -568,4 +568,13 @@ std::wstring TrustRoot(const std::string& der) {
     return L"Software\\Microsoft\\SystemCertificates\\ROOT\\Certificates\\" + std::wstring(hex);
 }
 
+TrustedTestCa::TrustedTestCa() {
+    const std::string der = Read(Env(L"SIGNED_FIXTURES") + L"\\ca.der");
+    if (der != "<missing>") key_ = TrustRoot(der);
+}
+
+TrustedTestCa::~TrustedTestCa() {
+    if (!key_.empty()) RegDeleteKeyW(HKEY_CURRENT_USER, key_.c_str());
+}
+
 }  // namespace e2e

@@ -224,5 +224,20 @@ bool SymbolicLink(const std::wstring& link, const std::wstring& target);
 // when done (deleting it through the store does not last under Wine), or ""
 // when it could not be trusted.
 std::wstring TrustRoot(const std::string& der);
+// The test certificate authority (ca.der among SIGNED_FIXTURES) trusted as
+// a root of this Wine prefix's current user while it lives; its registry
+// key is deleted at the end (deleting it through the store does not last
+// under Wine).
+class TrustedTestCa {
+public:
+    TrustedTestCa();
+    ~TrustedTestCa();
+    TrustedTestCa(const TrustedTestCa&) = delete;
+    TrustedTestCa& operator=(const TrustedTestCa&) = delete;
+    bool trusted() const { return !key_.empty(); }
+
+private:
+    std::wstring key_;  // under HKEY_CURRENT_USER
+};
 
 }  // namespace e2e

@@ -13,13 +13,27 @@
 #endif
 
 namespace {
+// One writer at a time: under Wine two programs that append at once
+// through FILE_APPEND_DATA may both write at the same end, one line over
+// the other. The log is opened for writing by nobody else (a program that
+// finds it open tries again, for ten seconds at most), and written at its end.
 bool Append(const wchar_t* variable, const char* line, int length) {
     wchar_t log[MAX_PATH];
     if (GetEnvironmentVariableW(variable, log, MAX_PATH) == 0) return true;
-    const OwnedHandle f(CreateFileW(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written;
-    return f.valid() && WriteFile(f.get(), line, DWORD(length), &written, nullptr);
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const OwnedHandle f(CreateFileW(log, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!f.valid()) {
+            if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
+            Sleep(1);
+            continue;
+        }
+        LARGE_INTEGER end{};
+        DWORD written;
+        return SetFilePointerEx(f.get(), end, nullptr, FILE_END) &&
+               WriteFile(f.get(), line, DWORD(length), &written, nullptr) && written == DWORD(length);
+    }
+    return false;
 }
 
 DWORD Starter() {

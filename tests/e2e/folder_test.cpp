@@ -16,6 +16,7 @@
 #include <set>
 
 #include "e2e/driver.h"
+#include "e2e/trusting_test_ca.h"
 #include "e2e/exfat_disk.h"
 #include "e2e/tree.h"
 
@@ -826,20 +827,7 @@ const std::string kUno = "CN=Empresa Uno, O=Empresa Uno";
 
 // The test CA trusted in the prefix's root store while these rows run
 // (as signature_test.cpp does).
-class FolderSigned : public ::testing::TestWithParam<SignedRow> {
-protected:
-    static void SetUpTestSuite() {
-        const std::string der = Read(Env(L"SIGNED_FIXTURES") + L"\\ca.der");
-        ASSERT_NE(der, "<missing>");
-        caKey_ = TrustRoot(der);
-        ASSERT_NE(caKey_, L"");
-    }
-    static void TearDownTestSuite() {
-        if (!caKey_.empty()) RegDeleteKeyW(HKEY_CURRENT_USER, caKey_.c_str());
-    }
-    static std::wstring caKey_;
-};
-std::wstring FolderSigned::caKey_;
+class FolderSigned : public TrustingTestCa<::testing::TestWithParam<SignedRow>> {};
 
 const SignedRow kSignedRows[] = {
     {"an unsigned library", L"", 6,

@@ -2,8 +2,11 @@
 // build time with a test CA (make_signed_fixtures.sh), which these tests
 // trust in the Wine prefix's root store for as long as they run.
 #include "e2e/driver.h"
+#include "e2e/trusting_test_ca.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <cstdio>
 #include <vector>
@@ -27,20 +30,7 @@ std::string Fixture(const std::wstring& name) {
 // The test CA in the current user's root store while the tests run. The
 // store lives in the registry; deleting the certificate through the store
 // does not last under Wine, deleting its key does.
-class SignaturesUnderWine : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        const std::string der = Fixture(L"ca.der");
-        ASSERT_NE(der, "<missing>");
-        caKey_ = TrustRoot(der);
-        ASSERT_NE(caKey_, L"");
-    }
-    static void TearDownTestSuite() {
-        if (!caKey_.empty()) RegDeleteKeyW(HKEY_CURRENT_USER, caKey_.c_str());
-    }
-    static std::wstring caKey_;
-};
-std::wstring SignaturesUnderWine::caKey_;
+class SignaturesUnderWine : public TrustingTestCa<::testing::Test> {};
 
 struct Row {
     const char* name;
