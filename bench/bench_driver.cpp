@@ -5,6 +5,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -223,6 +224,20 @@ void SkipRestartWait(HWND w) {
     PostMessageW(w, WM_COMMAND, MAKEWPARAM(Espera3, STN_CLICKED), label);
 }
 
+// The end of a timed run: the version the restart started, the updater let
+// end at once, then one line: that version and each phase's time (-1: not
+// seen). 0.
+template <std::size_t N>
+int PrintRun(const std::wstring& log, HWND w, HANDLE process, const double (&at)[N]) {
+    const int version = VersionStarted(log);
+    SkipRestartWait(w);
+    WaitForSingleObject(process, 30000);
+    std::printf("%d", version);
+    for (const double phase : at) std::printf(" %.1f", phase);
+    std::printf("\n");
+    return 0;
+}
+
 // The command line of one update by KIND: "updater" (ARGUMENTS is its own
 // argument text), "batch" (the batch file, given RIVAL) or "safe" (this
 // driver's RIVAL sub-command, given RIVAL's arguments).
@@ -318,13 +333,7 @@ int Race(const std::wstring& kind, const std::wstring& installed, const std::wst
         TerminateProcess(process.get(), 99);
         return 1;
     }
-    const int version = VersionStarted(log);
-    SkipRestartWait(w);
-    WaitForSingleObject(process.get(), 30000);
-    std::printf("%d", version);
-    for (int p = 0; p < kPhases; ++p) std::printf(" %.1f", at[p]);
-    std::printf("\n");
-    return 0;
+    return PrintRun(log, w, process.get(), at);
 }
 
 // ---- a program that is a folder ----
@@ -468,13 +477,7 @@ int FolderRace(const std::wstring& kind, const std::wstring& installed, const st
         at[MixedFrom] = at[ExeGone];
         at[MixedTo] = at[ExeBack];
     }
-    const int version = VersionStarted(log);
-    SkipRestartWait(w);
-    WaitForSingleObject(process.get(), 30000);
-    std::printf("%d", version);
-    for (int p = 0; p < kPhases; ++p) std::printf(" %.1f", at[p]);
-    std::printf("\n");
-    return 0;
+    return PrintRun(log, w, process.get(), at);
 }
 
 // Trusts a certificate (DER) as a root in this Wine prefix, as the tests do.

@@ -5,6 +5,7 @@
 
 #include "fake/program_images.h"
 #include "form_fixture.h"
+#include "killed_run.h"
 #include "update/backup_names.h"
 
 namespace {
@@ -18,8 +19,6 @@ const std::string kNueva = kApp + ".actualizador-nueva.tmp";
 const std::string kAnterior = kApp + ".actualizador-anterior.tmp";
 const std::string v0 = WholeImage("version 0 of the program"), v1 = WholeImage("version 1 of the program, longer"),
                   v2 = WholeImage("version 2 of the program, longest of all");
-
-struct Killed {};  // the process ended at this instant: no handler runs
 
 // Whether the program's volume takes hard links (NTFS) or not (FAT32): the
 // backup is a second name of the program there, a copy here.
@@ -38,21 +37,7 @@ int RunOnce(std::map<std::string, FakeFile>& files, LocalTime now, bool newReach
     fake.system.commandLine = "act.exe " + kNew + "/" + kApp + "/X";
     // A user who has waited through a few refused passes holds Escape.
     fake.system.escapeDown = [&] { return fake.system.keyReads > 5; };
-    fake.files.onChange = [&](const std::string&) {
-        if (killAt && fake.files.journal.size() == *killAt + 1) throw Killed{};
-    };
-    TestForm form(fake.platform);
-    fake.window.events = &form;
-    int code;
-    try {
-        form.Form_Load();
-        form.Form_Activate();
-        code = int(form.ExitCode());
-    } catch (const ProcessExited& e) {
-        code = e.code;
-    } catch (const Killed&) {
-        code = -1;
-    }
+    const int code = RunKilledAt(fake, killAt);
     if (!newReachable && files.count(kNew)) fake.files.files[kNew] = files[kNew];
     files = fake.files.files;
     if (journal) *journal = fake.files.journal;

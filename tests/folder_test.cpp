@@ -7,6 +7,7 @@
 #include "fake/program_images.h"
 #include "fake/sha256.h"
 #include "form_fixture.h"
+#include "killed_run.h"
 #include "other_updater.h"
 #include "update/folder_records.h"
 
@@ -499,8 +500,6 @@ TEST_F(Folder, ACloseDuringTheCopyStopsBeforeThePurge) {
 
 // ---- a process ended at every change, then run again ----
 
-struct Killed {};
-
 // One run of the whole updater over `files`; `killAt` ends it as the n-th
 // change is asked. The exit code, or -1 when it was killed.
 int RunOnce(std::map<std::string, FakeFile>& files, bool shareThere, std::optional<std::size_t> killAt = {},
@@ -513,21 +512,7 @@ int RunOnce(std::map<std::string, FakeFile>& files, bool shareThere, std::option
             it = it->first.rfind(kShare, 0) == 0 ? fake.files.files.erase(it) : std::next(it);
     fake.system.now = {2026, 12, 16, 14, 5};
     fake.system.commandLine = "act.exe " + kShare + "\\/" + kApp + "/-X";
-    fake.files.onChange = [&](const std::string&) {
-        if (killAt && fake.files.journal.size() == *killAt + 1) throw Killed{};
-    };
-    TestForm form(fake.platform);
-    fake.window.events = &form;
-    int code;
-    try {
-        form.Form_Load();
-        form.Form_Activate();
-        code = int(form.ExitCode());
-    } catch (const ProcessExited& e) {
-        code = e.code;
-    } catch (const Killed&) {
-        code = -1;
-    }
+    const int code = RunKilledAt(fake, killAt);
     for (auto it = fake.files.files.begin(); it != fake.files.files.end();)
         it = it->first.rfind(kShare, 0) == 0 ? fake.files.files.erase(it) : std::next(it);
     for (const auto& [path, file] : files)

@@ -244,6 +244,9 @@ private:
     // The names (without folder) of this updater's backups of the installed
     // file, in its folder.
     std::vector<std::string> BackupNames(const std::string& installed);
+    // This run's backup path: `base`, the program's path and the stamp
+    // taken once for the run, and `path` the first of its names that is free.
+    void ChooseBackupPath(std::string& base, std::string& path);
     // The backup path itself when nothing has it, else the first free one of
     // "<path>-2", "<path>-3", ...: all still begin with the stamp.
     std::string FreeBackupPath(const std::string& path);

@@ -146,13 +146,17 @@ bool Form1::BackupInstalledVersion() {
     return true;
 }
 
-bool Form1::BackUpUntilMade() {
-    std::string base, backupPath;
+void Form1::ChooseBackupPath(std::string& base, std::string& path) {
     IgnoringErrors([&] {
         if (stamp_.empty()) stamp_ = BackupStamp(p_.system.Now());
         base = Join({program_.path, ".", stamp_});
-        backupPath = FreeBackupPath(base);
+        path = FreeBackupPath(base);
     });
+}
+
+bool Form1::BackUpUntilMade() {
+    std::string base, backupPath;
+    ChooseBackupPath(base, backupPath);
     for (;;) {
         if (Cancelado) return false;  // the window was closed: the sequence cancels
         ShowCaption(Join({"Renombrando ", program_.path, " como ", backupPath}));

@@ -284,11 +284,7 @@ void Form1::MakeFoldersFor(const std::vector<std::string>& paths) {
 // a backup is always a whole one.
 bool Form1::BackUpFolder() {
     std::string base, backup;
-    IgnoringErrors([&] {
-        if (stamp_.empty()) stamp_ = BackupStamp(p_.system.Now());
-        base = Join({program_.path, ".", stamp_});
-        backup = FreeBackupPath(base);
-    });
+    ChooseBackupPath(base, backup);
     const std::string temporary = TemporaryPathOf(program_.path, "copia");
     // The folders made for the staged copies stay on the list, to be
     // removed if the update gives up; those of the temporary backup go
