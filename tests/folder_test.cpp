@@ -2,6 +2,7 @@
 // what is replaced, added, removed and left alone; what is refused before
 // anything is touched; a file held by another program; a process ended at
 // every change and run again. Form1 on the fake.
+#include <algorithm>
 #include <optional>
 
 #include "fake/program_images.h"
@@ -557,6 +558,45 @@ TEST(FolderCrash, AnyCrashThenARerunLeavesExactlyTheOldOrTheNewFiles) {
                     EXPECT_EQ(path.find(".actualizador-"), std::string::npos) << when << ": " << path;
             }
     }
+}
+
+// Undone after a crash (its new exe lost, the share gone): the folder the
+// update made for a file it added goes with the file, a folder that holds
+// something else of the user's stays.
+TEST(FolderCrash, AnUndoneUpdateTakesAwayTheFoldersItMade) {
+    Version withHelp = kV2;
+    withHelp["ayuda\\es.txt"] = "ayuda 2";
+    withHelp["data\\nuevo\\x.txt"] = "x 2";
+    std::map<std::string, FakeFile> start;
+    Install(start, kV1);
+    Publish(start, withHelp);
+    std::vector<std::string> whole;
+    {
+        auto files = start;
+        ASSERT_EQ(RunOnce(files, true, {}, &whole), 0);
+    }
+    // Killed as the exe goes: the journal is on the disk, nothing swapped.
+    const auto exeDeleted = std::find(whole.begin(), whole.end(), "delete " + kApp);
+    ASSERT_NE(exeDeleted, whole.end());
+    FakePlatform fake;
+    fake.files.files = start;
+    fake.files.linkRefusal = 0;
+    fake.system.now = {2026, 12, 16, 14, 5};
+    fake.system.commandLine = "act.exe " + kShare + "\\/" + kApp + "/-X";
+    ASSERT_EQ(RunKilledAt(fake, std::size_t(exeDeleted - whole.begin())), -1);
+    ASSERT_TRUE(fake.files.Has(kJournal));
+    ASSERT_EQ(fake.guard.Kind(kDir + "ayuda"), PathKind::Folder);
+    fake.files.files.erase(kApp + ".actualizador-nueva.tmp");
+    for (auto it = fake.files.files.begin(); it != fake.files.files.end();)
+        it = it->first.rfind(kShare, 0) == 0 ? fake.files.files.erase(it) : std::next(it);
+    fake.files.journal.clear();
+
+    EXPECT_EQ(RunKilledAt(fake, {}), 1);
+    EXPECT_EQ(ProgramFiles(fake.files.files), kV1);
+    EXPECT_FALSE(fake.files.Has(kJournal));
+    EXPECT_EQ(fake.guard.Kind(kDir + "ayuda"), PathKind::Missing);
+    EXPECT_EQ(fake.guard.Kind(kDir + "data\\nuevo"), PathKind::Missing);
+    EXPECT_EQ(fake.guard.Kind(kDir + "data"), PathKind::Folder);  // es.txt of the old version is in it
 }
 
 }  // namespace

@@ -507,11 +507,13 @@ Ending Form1::FinishUnfinishedUpdate() {
                                             "Su diario queda en:\r\n", path}));
     if (!sound) return refusal;
     ShowCaption(Join({"Terminando la actualización anterior de ", program_.folder}));
-    // Forward when every new file is there to finish with; else back.
+    // Forward when every new file is there to finish with, staged beside
+    // its place or in it (known by its bytes: the old file is in its place
+    // too until it is replaced); else back.
     bool forward = true;
     for (const ProgramFile& file : journal.files)
         forward = forward && (file.change == Change::Remove || p_.files.Exists(StagedPath(file)) ||
-                              p_.files.Exists(InProgramFolder(file.path)));
+                              p_.files.Sha256(InProgramFolder(file.path)) == file.sha256);
     state_.crashLeftovers = true;  // its backups may hold the only whole copies
     if (forward && CompleteJournal(journal, true)) {
         state_.stage = Stage::NewInPlace;
