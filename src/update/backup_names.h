@@ -35,7 +35,7 @@ std::string TemporaryPathOf(const std::string& installed, const char* what);
 bool IsTemporaryName(const std::string& upperFileName, const std::string& upperInstalledName);
 // Whether it is the probe's, or a later probe's. The probe is deleted when
 // its handle closes, by Windows even when the updater dies: a file that
-// bears its name was never left by a crashed run.
+// bears its name is someone else's, or an empty probe a power cut left.
 bool IsProbeName(const std::string& upperFileName, const std::string& upperInstalledName);
 
 // The most digits of a backup's "-N": past that, no free name is taken.
