@@ -535,6 +535,10 @@ TEST(FolderCrash, AnyCrashThenARerunLeavesExactlyTheOldOrTheNewFiles) {
             auto files = start;
             ASSERT_EQ(RunOnce(files, true, {}, &whole, links), 0);
         }
+        // Once the exe is gone every new file is there, staged or in its
+        // place: from then on a rerun finishes the update, share or none.
+        const std::size_t exeGone = std::size_t(std::find(whole.begin(), whole.end(), "delete " + kApp) - whole.begin());
+        ASSERT_LT(exeGone, whole.size());
         for (std::size_t k = 0; k < whole.size(); ++k)
             for (const bool shareThere : {true, false}) {
                 const std::string when = "killed at \"" + whole[k] + "\", rerun " + (shareThere ? "with" : "without") +
@@ -544,6 +548,9 @@ TEST(FolderCrash, AnyCrashThenARerunLeavesExactlyTheOldOrTheNewFiles) {
                 const int code = RunOnce(files, shareThere, {}, nullptr, links);
                 const Version program = ProgramFiles(files);
                 EXPECT_TRUE(program == kV1 || program == kV2) << when;
+                if (k > exeGone) {
+                    EXPECT_EQ(program, kV2) << when;
+                }
                 EXPECT_EQ(files[kDir + "config.ini"].content, "the user's settings") << when;
                 EXPECT_FALSE(files.count(kJournal)) << when;
                 if (program == kV2) {

@@ -508,12 +508,17 @@ Ending Form1::FinishUnfinishedUpdate() {
     if (!sound) return refusal;
     ShowCaption(Join({"Terminando la actualización anterior de ", program_.folder}));
     // Forward when every new file is there to finish with, staged beside
-    // its place or in it (known by its bytes: the old file is in its place
-    // too until it is replaced); else back.
+    // its place or in it. The old file stands in its place too until it is
+    // replaced: a file there counts as new only when it is not the one its
+    // backup holds (the same file, or the same bytes).
     bool forward = true;
-    for (const ProgramFile& file : journal.files)
-        forward = forward && (file.change == Change::Remove || p_.files.Exists(StagedPath(file)) ||
-                              p_.files.Sha256(InProgramFolder(file.path)) == file.sha256);
+    for (const ProgramFile& file : journal.files) {
+        if (!forward || file.change == Change::Remove || p_.files.Exists(StagedPath(file))) continue;
+        const std::string target = InProgramFolder(file.path), kept = Join({program_.folder, journal.backup, "\\", file.path});
+        forward = p_.files.Exists(target) &&
+                  (file.change == Change::Add ||
+                   (p_.guard.FileKey(target) != p_.guard.FileKey(kept) && !p_.files.SameBytes(target, kept)));
+    }
     state_.crashLeftovers = true;  // its backups may hold the only whole copies
     if (forward && CompleteJournal(journal, true)) {
         state_.stage = Stage::NewInPlace;
