@@ -105,11 +105,9 @@ TEST_F(Folder, ReplacesAddsAndRemovesWhatItInstalledAndLeavesTheRestAlone) {
     EXPECT_TRUE(ended);
     EXPECT_EQ(ProgramFiles(files.files), kV2);
     EXPECT_EQ(files.Content(kDir + "config.ini"), "the user's settings");
-    // One backup: every file replaced or removed, and the list of what was installed.
+    // One backup: every file replaced or removed (the list of what is
+    // installed is replaced in one step, never deleted).
     Version backedUp = kV1;
-    std::vector<ProgramFile> listV1;
-    for (const auto& [path, bytes] : kV1) listV1.push_back({path, Sha256Of(bytes), (long long)bytes.size()});
-    backedUp["actualizador-instalado.sha256"] = WriteInstalledList(listV1);
     backedUp[kBackupMarkName] = "Copia de seguridad de " + kApp + "\r\n";
     EXPECT_EQ(FolderOf(files.files, kBackup + "\\"), backedUp);
     // The list of what is installed now: the new version's files.
@@ -286,7 +284,9 @@ TEST_F(Folder, AVersionAlreadyInstalledIsNothingToUpdate) {
     Install(files.files, kV2);
     Publish(files.files, kV2);
     EXPECT_EQ(Run(), 0);
-    EXPECT_TRUE(files.journal.empty());
+    // Only the list of what is installed is written anew, to record what
+    // tells cheaply that each file is still the one installed.
+    for (const std::string& change : files.journal) EXPECT_NE(change.find(kList), std::string::npos) << change;
     EXPECT_TRUE(shell.operations.empty());
     ASSERT_EQ(shell.launches.size(), 1u);
 }

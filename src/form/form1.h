@@ -6,24 +6,32 @@
 //   window/  load, handlers, step marks and waits, closing
 // It answers the window's events; the platform knows it only as that.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/window_events.h"
+#include "form/folder_host.h"
 #include "form/subjects.h"
 #include "form/update_state.h"
 
-struct Journal;
+class FolderUpdate;
+// Deletes the engine where it is whole (update/folder_steps.cpp).
+struct FolderUpdateDeleter {
+    void operator()(FolderUpdate* engine) const noexcept;
+};
 
 extern const char* const kAppTitle;  // the updater's own name, title of its boxes
 
 struct TestForm;
 
-class Form1 : public WindowEvents {
+class Form1 : public WindowEvents, private FolderHost {
 public:
     explicit Form1(Platform& platform);
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
 
     // State, alive until the process ends: the command line as it was
     // given, and the user's two interruptions.
@@ -52,7 +60,7 @@ public:
                        bool Mover);
     std::int32_t ShellFile(std::string Archivo, std::string ParametrosDelArchivo);
 
-    std::uintptr_t hWnd();
+    std::uintptr_t hWnd() override;
 
 private:
     friend struct TestForm;  // the tests reach the operations one by one
@@ -106,11 +114,11 @@ private:
     // The refusal (6) of a new version's file whose signature does not meet
     // the publisher rule, `editor` being the publisher it must have; Done
     // when it does. `shown` names the file in the box.
-    Ending PublisherRefusal(const SignatureFacts& fresh, const std::string& editor, const std::string& shown);
+    Ending PublisherRefusal(const SignatureFacts& fresh, const std::string& editor, const std::string& shown) override;
     // Why a file whose first bytes and size these are is no whole program
     // this Windows can start (a short text after "La nueva versión "), or
     // null when it is one.
-    const char* WhyNotRunnable(const std::string& head, long long size);
+    const char* WhyNotRunnable(const std::string& head, long long size) override;
     // Whether the file is a whole program that could stand at the program's
     // path: not empty, and when it is a Windows program, a whole one this
     // Windows runs.
@@ -135,49 +143,23 @@ private:
     // The staged new version takes the program's name, then the restart.
     Ending TakeProgramsName(bool SoloCopia);
 
-    // ---- a program that is a folder (update/folder_update.cpp) ----
-    // A file's copy on the share, and where it is staged beside its place.
-    std::string PublishedPath(const ProgramFile& file) const;
-    std::string StagedPath(const ProgramFile& file) const;
-    // Whether two names are one for Windows, which ignores their case.
-    bool SameName(std::string_view a, std::string_view b);
-    // The refusal of a published version: what, and why.
-    Ending RefuseVersion(std::string_view what, std::string_view why);
-    // The list of what this updater installed, when there is a sound one.
-    bool ReadInstalled(std::vector<ProgramFile>& files);
-    // Why a file could not be written at this path of the program's folder
-    // as it is named (a link on the way, a file where a folder must be);
-    // null when it can.
-    const char* WhyNotInside(const std::string& path);
-    // The published list, read once, and the update planned from it.
-    Ending ReadPublishedVersion();
-    // The published version copied beside the program and checked, as
-    // InstallNewVersion does for one file.
+    // ---- a program that is a folder (its engine: update/folder_update.cpp) ----
+    // The engine of this run's update of a program that is a folder, made
+    // once the checks have fixed the program and the new version.
+    FolderUpdate& Folder();
+    // The published version planned, copied beside the program and checked,
+    // as InstallNewVersion does for one file.
     Ending InstallPublishedVersion(bool SoloCopia);
-    Ending StagePublishedVersion();
-    Ending CheckStagedSignatures();
-    bool NothingToUpdate();
-    // Whether the files installed with the program's folder are all there
-    // with their sizes, and no update of the folder is under way.
-    bool InstalledFilesWhole();
-    void KeepInstalledListTrue();
-    void MakeFoldersFor(const std::vector<std::string>& paths);
-    // One backup folder for every file replaced or removed (step 0).
-    bool BackUpFolder();
-    void RemoveTree(const std::string& folder);
-    // Removes the folders above a file of the program's folder that are
-    // empty, up to the program's folder; a link is never removed.
-    void RemoveEmptyFoldersAbove(const std::string& path);
-    // Every file claimed, the journal written, the program's file deleted (step 1).
-    bool ClaimFolder();
-    void LetGoOfClaims();
     // Every file into its place, the program's last; then the restart.
     Ending SwapFolder(bool SoloCopia);
-    bool DeleteBackedUp(const std::string& target, const std::string& backup);
-    bool CompleteJournal(const Journal& journal, bool forward);
     // What a journal beside the program says is under way, finished or undone.
     Ending FinishUnfinishedUpdate();
+    // This run's folder update, given up once the program's file was away:
+    // every old file back, or a box that says where the backup is.
     void RollBackFolder();
+    // Deletes a folder of this updater's and everything in it; a link inside
+    // is removed itself, never followed.
+    void RemoveTree(const std::string& folder);
 
     // The new version holds the program's name: starts it with its
     // parameters unless the update only copies or the session is ending,
@@ -209,7 +191,7 @@ private:
     void EndUpdate(const Ending& ending);
     // Puts a backed-up file back at its empty place, whole or not at all: a
     // second name where the volume has links, else a whole copy renamed in.
-    bool PutBackFrom(const std::string& backup, const std::string& target);
+    bool PutBackFrom(const std::string& backup, const std::string& target) override;
     // Puts the backup back at the program's empty path, whole or not at
     // all; a failure is told. `noteWhenDone`: when a crashed run had left no
     // program, says that the old version is back.
@@ -217,7 +199,9 @@ private:
     void ShowBox(const std::string& text, unsigned style);
     // The title bar says what the update is at; a window that cannot show
     // it stops nothing.
-    void ShowCaption(const std::string& text);
+    void ShowCaption(const std::string& text) override;
+    void StepDone(int step) override { Tick(step); }
+    bool Cancelled() override { return Cancelado; }
     // A step ticked, or shown failed; a window that cannot show it stops nothing.
     void Tick(int step, bool failed = false);
     // A path in the program's folder.
@@ -229,7 +213,7 @@ private:
     void RemoveLeftovers();
     // Checks a finished copy's size and flushes it to the disk. On any
     // failure the copy is deleted and an Error is raised.
-    void MakeWhole(const std::string& temporary, long long size);
+    void MakeWhole(const std::string& temporary, long long size) override;
     // MakeWhole, then gives the copy its final name in one step, never over
     // an existing file. On any failure the copy is deleted and an Error is raised.
     void PutInPlace(const std::string& temporary, const std::string& final, long long size);
@@ -238,7 +222,7 @@ private:
     void RemoveStaged();
     // Raises the updater's error for a disk that lacks room for `bytes`
     // more in the program's folder; nothing when it has room (or does not tell).
-    void CheckRoomFor(long long bytes, const char* forWhat);
+    void CheckRoomFor(long long bytes, const char* forWhat) override;
 
     // ---- the backups (update/backup.cpp) ----
     // The names (without folder) of this updater's backups of the installed
@@ -246,7 +230,7 @@ private:
     std::vector<std::string> BackupNames(const std::string& installed);
     // This run's backup path: `base`, the program's path and the stamp
     // taken once for the run, and `path` the first of its names that is free.
-    void ChooseBackupPath(std::string& base, std::string& path);
+    void ChooseBackupPath(std::string& base, std::string& path) override;
     // The backup path itself when nothing has it, else the first free one of
     // "<path>-2", "<path>-3", ...: all still begin with the stamp.
     std::string FreeBackupPath(const std::string& path);
@@ -268,20 +252,21 @@ private:
     void PauseBetweenPasses(std::uint32_t ms);
     // A file the update must delete is still held: step 1 shows it, and a
     // moment passes. Whether the user gave up (Escape, or the close).
-    bool UserGivesUp();
+    bool UserGivesUp() override;
     // A backup that failed is told; the next attempt takes the next free
     // name when this one was taken. Whether the user gave up.
-    bool GaveUpAfter(const Error& failure, const std::string& what, std::string& backupPath, const std::string& base);
+    bool GaveUpAfter(const Error& failure, const std::string& what, std::string& backupPath,
+                     const std::string& base) override;
     // Whether the disk has room for the new version's bytes; when it says
     // it has not, a box names the room missing.
-    bool HasRoomFor(long long bytes);
+    bool HasRoomFor(long long bytes) override;
     // Copying only: the headline says where from and where to.
     void ShowWhereFromAndTo();
     // A copy of the new version failed: step 2 shows it, and the user is
     // asked whether to retry. Done to retry, else the way out.
     WayOut AskToRetry();
     // A copy through the shell that a log-off must wait for.
-    int CopyWithShell(FileOperationRecord& record);
+    int CopyWithShell(FileOperationRecord& record) override;
     void LiftShutdownBlock();
 
     Platform& p_;
@@ -297,4 +282,5 @@ private:
     bool sessionEnding_ = false;   // the session asked to end during this update
     bool sessionBlocked_ = false;  // the session is kept from ending
     bool wholeFolder_ = false;     // this update needs the whole program's folder to itself
+    std::unique_ptr<FolderUpdate, FolderUpdateDeleter> folder_;  // a program that is a folder: its update
 };

@@ -14,25 +14,25 @@ struct Program {
     std::vector<std::string> locks;
 };
 
-// What an update does to one file of a program that is a folder.
-enum class Change { Replace, Add, Remove };
-
 // One file of a program that is a folder: as a published list names it,
-// as this updater's list of what it installed names it, and as an update
-// plans it.
+// and as this updater's list of what it installed names it.
 struct ProgramFile {
     std::string path{};    // relative to the folder, "\" between its parts
-    std::string sha256{};  // 64 hexadecimal digits, lower case (a file removed: the one installed)
+    std::string sha256{};  // 64 hexadecimal digits, lower case
     long long size = 0;    // in bytes
-    Change change = Change::Replace;
-    std::string key{};     // the identity of the file at its path when it was backed up
+    // What the list of what is installed recorded of the file at its path,
+    // so that a file still the one installed is known without reading it:
+    // its last write (Files::WriteTime; -1 when not recorded) and its
+    // identity (Guard::FileKey; "" when not recorded).
+    long long written = -1;
+    std::string key{};
 };
 
 struct NewVersion {
     std::string path;   // its true name
     bool held = false;  // held (Files::Hold) and checked: the one version installed
-    // A published folder: the new version is every file its list names,
-    // planned once from that list; the program's own file comes last.
+    // A published folder: the new version is every file its list names
+    // (the folder update plans from it).
     bool folder = false;
     std::vector<ProgramFile> files;
 };

@@ -4,6 +4,7 @@
 
 #include "update/backup_names.h"
 #include "update/folder_records.h"
+#include "update/folder_update.h"
 #include "update/path_checks.h"
 #include "form/text.h"
 #include "form/form1.h"
@@ -59,7 +60,7 @@ void Form1::PurgeOldBackups() {
     try {
         const std::string& path = program_.path;
         if (state_.stage == Stage::ProgramMissing || state_.crashLeftovers || !IsWholeProgram(path) ||
-            !InstalledFilesWhole())
+            !InstalledFilesWhole(p_, program_))
             return;
         bool any = false, failed = false;
         for (const std::string& name : BackupNames(path)) {
@@ -84,6 +85,17 @@ void Form1::PurgeOldBackups() {
     }
     p_.dialogs.Show(kPurgeNotice + Decimal(failure.Number) + "." + failure.Description,
                     Mb::OK | Mb::IconInformation, kAppTitle);
+}
+
+void Form1::RemoveTree(const std::string& folder) {
+    if (p_.guard.Kind(folder) != PathKind::Folder) return;
+    for (const FolderEntry& entry : p_.files.Entries(Join({folder, "\\"}))) {
+        const std::string path = Join({folder, "\\", entry.name});
+        if (entry.link && entry.folder) p_.files.RemoveFolder(path);
+        else if (entry.folder) RemoveTree(path);
+        else p_.files.Delete(path);
+    }
+    p_.files.RemoveFolder(folder);
 }
 
 // Only a whole program is put back in its place: when the program's name

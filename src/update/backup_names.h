@@ -17,12 +17,15 @@ std::string FileNameOf(const std::string& path);
 std::string FolderOf(const std::string& path);
 
 // What each temporary file holds, the word its name carries: the backup
-// on its way, the new version on its way, the old program on its way back,
-// and the probe of whether the program's folder takes a new file. Every
-// temporary file this updater writes is named by one of them. The probe
-// passes by a file that bears its name: then "prueba-2", ... "prueba-9".
+// on its way, the new version on its way, the old program on its way back
+// (or an old library still loaded, stepped aside: "aparte-2", ...
+// "aparte-9" when that name is still taken), the program's own file
+// stepped aside while the files of its folder change ("aparte"), and the probe of
+// whether the program's folder takes a new file. Every temporary file this
+// updater writes is named by one of them. The probe passes by a file that
+// bears its name: then "prueba-2", ... "prueba-9".
 inline constexpr char kProbeKind[] = "prueba";
-inline constexpr const char* kTemporaryKinds[] = {"copia", "nueva", "anterior", kProbeKind, "prueba-9"};
+inline constexpr const char* kTemporaryKinds[] = {"copia", "nueva", "anterior", "aparte", "aparte-9", kProbeKind, "prueba-9"};
 inline constexpr int kProbes = 9;
 // What a temporary file's name carries between the installed file's name
 // and its kind, and after its kind.

@@ -3,6 +3,7 @@
 // administrator's rights, once; the program is restarted as the user.
 #include "update/backup_names.h"
 #include "update/folder_records.h"
+#include "update/folder_update.h"
 #include "form/text.h"
 #include "form/form1.h"
 
@@ -67,8 +68,8 @@ bool Form1::NewVersionInPlace() {
     if (!newVersion_.folder) return p_.files.Hold(newVersion_.path) == 0 && p_.files.SameBytesAsHeld(program_.path);
     bool inPlace = false;
     IgnoringErrors([&] {
-        inPlace = ReadPublishedVersion().way == WayOut::Done && !p_.files.Exists(InProgramFolder(kJournalName)) &&
-                  NothingToUpdate();
+        inPlace = Folder().PlanFromPublished().way == WayOut::Done && !p_.files.Exists(InProgramFolder(kJournalName)) &&
+                  Folder().NothingChanges();
     });
     return inPlace;
 }

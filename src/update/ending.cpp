@@ -5,6 +5,7 @@
 // status follows from where the update stands (the stage) and how it left
 // off (the way out), and the boxes say so.
 #include "update/backup_names.h"
+#include "update/folder_update.h"
 #include "form/text.h"
 #include "form/form1.h"
 
@@ -74,8 +75,8 @@ void Form1::EndUpdate(const Ending& ending) {
     if (putBack && newVersion_.folder && state_.stage == Stage::ProgramDeleted) RollBackFolder();
     else if (putBack) PutProgramBack(ending.way != WayOut::SessionEnded);
     if (!state_.copying) RemoveStaged();
+    if (folder_ && !state_.copying && state_.stage != Stage::ProgramDeleted) folder_->RemoveStaged();
     if (!gate_.empty() && !state_.copying) p_.guard.LetGoOfLock(gate_);
-    if (newVersion_.folder && state_.stage != Stage::ProgramDeleted) LetGoOfClaims();
     const std::string program = program_.path.empty() ? Trim(ArchivoDestino) : program_.path;
     // Where the record says the program is in place, the disk has the last word.
     bool vanished = false;

@@ -1,11 +1,14 @@
 #include "update/folder_records.h"
 
+#include <algorithm>
+
 #include "form/text.h"
 
 namespace {
 
-constexpr char kJournalHeader[] = "actualizador: actualización en curso", kJournalEnd[] = "fin";
-constexpr const char* kChangeWords[] = {"cambia ", "nuevo ", "quita "};
+constexpr char kJournalHeader[] = "actualizador: actualización en curso, archivo por archivo", kJournalEnd[] = "fin";
+constexpr const char* kChangeWords[] = {"cambia ", "nuevo ", "quita ", "aparte "};
+constexpr std::size_t kMostDigits = 18;
 
 // The text's lines, each ended by LF; false when the last one is not.
 bool Lines(const std::string& text, std::vector<std::string>& lines) {
@@ -26,15 +29,49 @@ void Replace(std::string& path, char from, char to) {
         if (c == from) c = to;
 }
 
+// A number of decimal digits, at most kMostDigits of them; false otherwise.
+bool ReadNumber(const std::string& digits, long long& value) {
+    if (digits.empty() || digits.size() > kMostDigits) return false;
+    value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+bool IsDigest(const std::string& digest) {
+    if (digest.size() != 64) return false;
+    for (const char c : digest)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// The next word of a line, from `at` to the next blank (which is passed).
+std::string Word(const std::string& line, std::size_t& at) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    std::string word = line.substr(at, end - at);
+    at = end + 1;
+    return word;
+}
+
+// "<digest> <size> " at `at`: the old or the new bytes of a planned file.
+bool ReadBytes(const std::string& line, std::size_t& at, std::string& digest, long long& size) {
+    digest = Word(line, at);
+    return IsDigest(digest) && at < line.size() && ReadNumber(Word(line, at), size) && at < line.size();
+}
+
 }  // namespace
 
 std::string WriteInstalledList(const std::vector<ProgramFile>& files) {
     std::string text;
     for (const ProgramFile& file : files) {
-        if (file.change == Change::Remove || file.sha256.empty()) continue;  // (the list names not itself)
         std::string path = file.path;
         Replace(path, '\\', '/');
-        text += Join({file.sha256, "  ", path, "\n# ", Decimal(file.size), "\n"});
+        text += Join({file.sha256, "  ", path, "\n# ", Decimal(file.size)});
+        if (file.written >= 0 && !file.key.empty() && file.key.find_first_of(" \r\n") == std::string::npos)
+            text += Join({" ", Decimal(file.written), " ", file.key});
+        text += "\n";
     }
     return text;
 }
@@ -45,16 +82,18 @@ bool ReadInstalledList(const std::string& text, std::vector<ProgramFile>& files)
     std::vector<ProgramFile> read(lines.size() / 2);
     for (std::size_t i = 0; i < read.size(); ++i) {
         const std::string& sum = lines[2 * i];
-        const std::string size = After(lines[2 * i + 1], "# ");
+        const std::string record = After(lines[2 * i + 1], "# ");
         ProgramFile& file = read[i];
         file.path = sum.size() > 66 && sum.compare(64, 2, "  ") == 0 ? sum.substr(66) : std::string();
         file.sha256 = sum.substr(0, 64);
-        if (file.path.empty() || size.empty() || size.size() > 18) return false;
-        for (const char c : file.sha256)
-            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-        for (const char c : size) {
-            if (c < '0' || c > '9') return false;
-            file.size = file.size * 10 + (c - '0');
+        if (file.path.empty() || !IsDigest(file.sha256)) return false;
+        // "<size>", or "<size> <last write> <identity>".
+        std::size_t at = 0;
+        if (!ReadNumber(Word(record, at), file.size)) return false;
+        if (at < record.size()) {
+            if (!ReadNumber(Word(record, at), file.written) || at >= record.size()) return false;
+            file.key = record.substr(at);
+            if (file.key.find(' ') != std::string::npos) return false;
         }
         Replace(file.path, '/', '\\');
     }
@@ -64,7 +103,14 @@ bool ReadInstalledList(const std::string& text, std::vector<ProgramFile>& files)
 
 std::string WriteJournal(const Journal& journal) {
     std::string text = Join({kJournalHeader, "\nprograma ", journal.program, "\nrespaldo ", journal.backup, "\n"});
-    for (const ProgramFile& file : journal.files) text += Join({kChangeWords[int(file.change)], file.path, "\n"});
+    for (const PlannedFile& file : journal.files) {
+        text += kChangeWords[int(file.change)];
+        if (file.change == Change::Replace || file.change == Change::Remove)
+            text += Join({file.oldSha256, " ", Decimal(file.oldSize), " "});
+        if (file.change == Change::Replace || file.change == Change::Add)
+            text += Join({file.newSha256, " ", Decimal(file.newSize), " "});
+        text += file.path + "\n";
+    }
     return text + kJournalEnd + "\n";
 }
 
@@ -76,11 +122,21 @@ bool ReadJournal(const std::string& text, Journal& journal) {
     read.backup = After(lines[2], "respaldo ");
     if (read.program.empty() || read.backup.empty()) return false;
     for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
-        ProgramFile file;
-        for (int c = 0; c < 3 && file.path.empty(); ++c) {
-            file.path = After(lines[i], kChangeWords[c]);
+        PlannedFile file;
+        std::string rest;
+        for (int c = 0; c < 4 && rest.empty(); ++c) {
+            rest = After(lines[i], kChangeWords[c]);
             file.change = Change(c);
         }
+        std::size_t at = 0;
+        if (rest.empty()) return false;
+        if ((file.change == Change::Replace || file.change == Change::Remove) &&
+            !ReadBytes(rest, at, file.oldSha256, file.oldSize))
+            return false;
+        if ((file.change == Change::Replace || file.change == Change::Add) &&
+            !ReadBytes(rest, at, file.newSha256, file.newSize))
+            return false;
+        file.path = rest.substr(at);
         if (file.path.empty()) return false;
         read.files.push_back(std::move(file));
     }

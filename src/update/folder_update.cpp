@@ -1,72 +1,101 @@
-// A program that is a folder: its exe, its libraries, its data. The new
-// version is a published folder whose list (SHA256SUMS, written last by its
-// author) says it is complete; the update is the one-file update over a set
-// of files, with the same guarantees:
-//  - every file is copied beside its place and checked against the list
-//    before anything of the program is touched;
-//  - every file it replaces or removes is backed up, in one backup folder
-//    named as a one-file backup is, by links where the volume has them;
-//  - a journal, written whole before the first file is replaced, lets a
-//    rerun finish what a crash left, so that the folder holds exactly the
-//    old files or exactly the new ones;
-//  - the program's exe goes first and comes back last, so that nothing
-//    starts from a folder half updated.
+#include "update/folder_update.h"
+
+#include <algorithm>
+
 #include "update/backup_names.h"
-#include "update/folder_records.h"
 #include "update/manifest.h"
 #include "update/path_checks.h"
 #include "update/program_image.h"
 #include "form/text.h"
-#include "form/form1.h"
 
 namespace {
 constexpr std::size_t kMostListBytes = 4 << 20;  // no list of a program's files is longer
 constexpr std::size_t kMostPathUnits = 259;      // what the shell's copy takes
+constexpr int kMostAsideNames = 9;               // "anterior", "aparte-2" ... "aparte-9"
+constexpr unsigned long kNotFound = 2, kPathNotFound = 3;
+
+bool Changes(const PlannedFile& file) { return file.change == Change::Replace || file.change == Change::Remove; }
+bool Arrives(const PlannedFile& file) { return file.change == Change::Replace || file.change == Change::Add; }
+
+// The kind of the n-th name an old file still loaded steps aside to.
+std::string AsideKind(int n) { return n == 1 ? std::string("anterior") : Join({"aparte-", Decimal(n)}); }
+
+std::string InFolderOf(const Program& program, const std::string& path) { return Join({program.folder, path}); }
+
+bool ReadInstalledOf(Platform& p, const Program& program, std::vector<ProgramFile>& files) {
+    std::string text;
+    return p.files.ReadAll(InFolderOf(program, kInstalledListName), kMostListBytes, text) &&
+           ReadInstalledList(text, files) && !CheckManifestPaths(files, kMostPathUnits, p.system).why;
+}
+
+// What the list of what is installed records of a file now at its path,
+// so that a later run knows it without reading it.
+void RecordNow(Platform& p, ProgramFile& file, const std::string& at) {
+    file.written = p.files.WriteTime(at);
+    file.key = p.guard.FileKey(at);
+}
 }  // namespace
 
-std::string Form1::PublishedPath(const ProgramFile& file) const { return Join({newVersion_.path, "\\", file.path}); }
+FolderUpdate::FolderUpdate(Platform& platform, FolderHost& host, const Program& program, NewVersion& newVersion)
+    : p_(platform), host_(host), program_(program), newVersion_(newVersion) {}
 
-std::string Form1::StagedPath(const ProgramFile& file) const {
-    return TemporaryPathOf(InProgramFolder(file.path), "nueva");
+FolderUpdate::~FolderUpdate() { LetGoOfClaims(); }
+
+std::string FolderUpdate::InFolder(const std::string& path) const { return InFolderOf(program_, path); }
+
+std::string FolderUpdate::PublishedPath(const std::string& path) const { return Join({newVersion_.path, "\\", path}); }
+
+std::string FolderUpdate::StagedPath(const std::string& path) const { return TemporaryPathOf(InFolder(path), "nueva"); }
+
+bool FolderUpdate::SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && p_.system.UpperCase(a) == p_.system.UpperCase(b);
 }
 
-bool Form1::SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && p_.system.UpperCase(std::string(a)) == p_.system.UpperCase(std::string(b));
-}
-
-Ending Form1::RefuseVersion(std::string_view what, std::string_view why) {
+Ending FolderUpdate::RefuseVersion(const std::string& what, const std::string& why) {
     return NotUpdated(Join({"La nueva versión no se puede instalar:\r\n", what, "\r\n", why, "."}));
 }
 
-// The list of what this updater installed, when there is one and it is as
-// this updater writes it, its paths inside the folder.
-bool Form1::ReadInstalled(std::vector<ProgramFile>& files) {
-    std::string text;
-    return p_.files.ReadAll(InProgramFolder(kInstalledListName), kMostListBytes, text) &&
-           ReadInstalledList(text, files) && !CheckManifestPaths(files, kMostPathUnits, p_.system).why;
-}
+bool FolderUpdate::ReadInstalled(std::vector<ProgramFile>& files) { return ReadInstalledOf(p_, program_, files); }
 
 // Why a file could not be written at this path of the program's folder as
 // it is named: a file where a folder must be, a folder where the file must
 // be, or a link on the way (a junction, a symbolic link: writing through it
 // would write elsewhere, and the file system names the place otherwise).
-const char* Form1::WhyNotInside(const std::string& path) {
-    const std::string target = InProgramFolder(path);
+const char* FolderUpdate::WhyNotInside(const std::string& path) {
+    const std::string target = InFolder(path);
     for (std::size_t at = program_.folder.size(); (at = target.find('\\', at)) != std::string::npos; ++at)
         if (p_.guard.Kind(target.substr(0, at)) == PathKind::File) return "es un archivo en el programa instalado";
     if (p_.guard.Kind(target) == PathKind::Folder) return "es una carpeta en el programa instalado";
     return SameName(p_.guard.TrueName(target), target) ? nullptr : "pasa por un enlace a otra carpeta";
 }
 
-// Reads the published list once and plans the update from it. A refusal
+// The record is trusted only while it fits the file exactly: its size, its
+// last write and its identity. Anything else is read.
+bool FolderUpdate::HoldsListed(const std::string& path, const ProgramFile& listed,
+                               const std::vector<ProgramFile>& installed) {
+    const std::string target = InFolder(path);
+    const long long size = p_.files.Size(target);
+    if (size != listed.size) return false;
+    for (const ProgramFile& had : installed)
+        if (SameName(had.path, path) && had.written >= 0 && !had.key.empty() && had.size == size &&
+            had.written == p_.files.WriteTime(target) && had.key == p_.guard.FileKey(target))
+            return had.sha256 == listed.sha256;
+    return p_.files.Sha256(target) == listed.sha256;
+}
+
+// Reads the published list once and plans the update from it: only the
+// files whose installed bytes are not the new version's change. A refusal
 // when the folder is reachable but not a whole published version; the way
 // out CopyFailed when it cannot be reached (the question follows).
-Ending Form1::ReadPublishedVersion() {
+Ending FolderUpdate::PlanFromPublished() {
+    stage_ = Stage::Unplanned;
+    plan_.clear();
+    newVersion_.files.clear();
     const std::string list = Join({newVersion_.path, "\\", kManifestName});
     if (p_.guard.Kind(newVersion_.path) != PathKind::Folder) return Way(WayOut::CopyFailed);
     std::string text;
     if (!p_.files.ReadAll(list, kMostListBytes, text)) return RefuseVersion(list, "falta: no está completa");
-    std::vector<ProgramFile>& files = newVersion_.files;
+    std::vector<ProgramFile> files;
     const std::size_t reach = Utf16Length(program_.folder) + LongestAddedSuffix();
     ManifestFault fault = ParseManifest(text, files);
     if (!fault.why) fault = CheckManifestPaths(files, reach < kMostPathUnits ? kMostPathUnits - reach : 0, p_.system);
@@ -78,121 +107,150 @@ Ending Form1::ReadPublishedVersion() {
     std::string own;
     IgnoringErrors([&] { own = p_.guard.TrueName(p_.system.OwnPath()); });
     const std::string upperName = p_.system.UpperCase(program_.name);
-    std::size_t program = files.size();
-    for (std::size_t i = 0; i < files.size();) {
-        ProgramFile& file = files[i];
-        const std::string target = InProgramFolder(file.path), upper = p_.system.UpperCase(file.path);
+    std::vector<ProgramFile> listed;
+    bool programListed = false;
+    for (ProgramFile& file : files) {
+        const std::string target = InFolder(file.path), upper = p_.system.UpperCase(file.path);
         // The list itself, and this updater: never installed over.
-        if (SameName(target, own)) ShowCaption("La lista nombra este actualizador: no se reemplaza a sí mismo");
-        if (SameName(target, own) || SameName(file.path, kManifestName)) {
-            files.erase(files.begin() + std::ptrdiff_t(i));
-            continue;
-        }
+        if (SameName(target, own)) host_.ShowCaption("La lista nombra este actualizador: no se reemplaza a sí mismo");
+        if (SameName(target, own) || SameName(file.path, kManifestName)) continue;
         const char* why = WhyNotInside(file.path);
         if (SameName(file.path, kInstalledListName) || SameName(file.path, kJournalName) ||
-            SameName(file.path, kBackupMarkName) ||
-            upper.find(".ACTUALIZADOR-") != std::string::npos || IsOwnBackupName(upper.substr(0, upper.find('\\')), upperName))
+            SameName(file.path, kBackupMarkName) || upper.find(".ACTUALIZADOR-") != std::string::npos ||
+            IsOwnBackupName(upper.substr(0, upper.find('\\')), upperName))
             why = "tiene un nombre que el actualizador usa para sí";
-        file.size = p_.files.Size(PublishedPath(file));
+        file.size = p_.files.Size(PublishedPath(file.path));
         if (!why && file.size < 0) why = "falta en la nueva versión";
         if (why) return RefuseVersion(file.path, why);
-        file.change = p_.files.Exists(target) ? Change::Replace : Change::Add;
-        if (upper == upperName) program = i;
-        ++i;
+        programListed = programListed || upper == upperName;
+        listed.push_back(std::move(file));
     }
-    if (program == files.size()) return RefuseVersion(program_.name, "no está en su lista");
-    ProgramFile exe = std::move(files[program]);
-    files.erase(files.begin() + std::ptrdiff_t(program));
+    if (!programListed) return RefuseVersion(program_.name, "no está en su lista");
+
+    // What is installed now: each file either already holds its new bytes
+    // (left out) or changes, with its old bytes recorded for the journal.
+    std::vector<ProgramFile> installed;
+    if (!ReadInstalled(installed)) installed.clear();
+    std::vector<PlannedFile> plan;
+    PlannedFile program;
+    bool programChanges = true;
+    for (const ProgramFile& file : listed) {
+        const std::string target = InFolder(file.path);
+        PlannedFile planned{file.path, Change::Add, {}, -1, file.sha256, file.size, {}};
+        const bool isProgram = SameName(file.path, program_.name);
+        if (p_.files.Exists(target)) {
+            planned.change = Change::Replace;
+            planned.oldSize = p_.files.Size(target);
+            planned.oldSha256 = planned.oldSize == file.size && HoldsListed(file.path, file, installed)
+                                    ? file.sha256
+                                    : p_.files.Sha256(target);
+            if (planned.oldSha256.empty())
+                return RefuseVersion(target, "no se puede leer en el programa instalado");
+            if (planned.oldSha256 == file.sha256 && planned.oldSize == file.size) {
+                if (isProgram) {
+                    programChanges = false;
+                    program = planned;
+                    program.change = Change::StepAside;
+                    program.key = p_.guard.FileKey(target);
+                }
+                continue;  // already the new version's bytes: it does not move
+            }
+        }
+        if (isProgram) program = std::move(planned);
+        else plan.push_back(std::move(planned));
+    }
     // What this updater installed before that the new version no longer
     // lists goes into the backup, if its bytes are still those installed.
-    std::vector<ProgramFile> installed;
-    if (ReadInstalled(installed))
-        for (ProgramFile& had : installed) {
-            bool listed = SameName(had.path, program_.name);
-            for (const ProgramFile& file : files) listed = listed || SameName(file.path, had.path);
-            const std::string target = InProgramFolder(had.path);
-            if (listed || WhyNotInside(had.path) || p_.files.Size(target) != had.size ||
-                p_.files.Sha256(target) != had.sha256)
-                continue;
-            had.change = Change::Remove;
-            files.push_back(std::move(had));
-        }
-    // The list of what is installed is replaced with the files, as one of them.
-    ProgramFile listed;
-    listed.path = kInstalledListName;
-    listed.change = p_.files.Exists(InProgramFolder(kInstalledListName)) ? Change::Replace : Change::Add;
-    files.push_back(std::move(listed));
-    files.push_back(std::move(exe));  // the program's own file comes last
+    for (const ProgramFile& had : installed) {
+        bool stays = SameName(had.path, program_.name);
+        for (const ProgramFile& file : listed) stays = stays || SameName(file.path, had.path);
+        if (stays || WhyNotInside(had.path) || p_.files.Size(InFolder(had.path)) != had.size ||
+            !HoldsListed(had.path, had, installed))
+            continue;
+        plan.push_back({had.path, Change::Remove, had.sha256, had.size, {}, -1, {}});
+    }
+    // The program's own file goes first and comes back last: it is in the
+    // plan whenever anything else changes, stepping aside when it does not.
+    if (programChanges || !plan.empty()) plan.push_back(std::move(program));
+    plan_ = std::move(plan);
+    newVersion_.files = std::move(listed);
+    stage_ = Stage::Planned;
     return Way(WayOut::Done);
 }
 
-// The new version's files copied beside their places, checked against the
-// list, on the disk, as InstallNewVersion does for one file: nothing of the
-// program is touched before every one of them is whole.
-Ending Form1::InstallPublishedVersion(bool SoloCopia) {
-    for (;;) {  // each pass is one whole attempt; "Yes" to the question repeats it
-        if (SoloCopia) ShowWhereFromAndTo();
-        ShowCaption(Join({"Copiando la nueva versión junto a ", program_.path}));
-        Ending ending = ReadPublishedVersion();
-        if (ending.way == WayOut::Done && NothingToUpdate()) {
-            state_.stage = Stage::NewInPlace;
-            return ending;
-        }
-        if (ending.way == WayOut::Done) ending = StagePublishedVersion();
-        if (ending.way != WayOut::CopyFailed) return ending;
-        RemoveStaged();
-        const WayOut answer = AskToRetry();
-        if (answer != WayOut::Done) return Way(answer);
-    }
+const PlannedFile* FolderUpdate::ProgramsFile(const std::vector<PlannedFile>& files) const {
+    for (const PlannedFile& file : files)
+        if (file.path.size() == program_.name.size() &&
+            p_.system.UpperCase(file.path) == p_.system.UpperCase(program_.name))
+            return &file;
+    return nullptr;
 }
 
-// The share is read once, by one copy of every file through the shell; a
-// file that does not match the list is read again only to tell a version
-// published wrong (refused) from one that changed while it was copied
-// (CopyFailed: the question follows).
-Ending Form1::StagePublishedVersion() {
+// The share is read once, by one copy of every file that changes through
+// the shell; a file that does not match the list is read again only to
+// tell a version published wrong (refused) from one that changed while it
+// was copied (CopyFailed: the question follows).
+Ending FolderUpdate::StageNewFiles() {
     std::vector<std::string> sources, targets;
     long long bytes = 0;
-    for (const ProgramFile& file : newVersion_.files) {
-        for (const char* kind : {"nueva", "anterior"}) {  // a crashed run's, of these very files
-            const std::string leftover = TemporaryPathOf(InProgramFolder(file.path), kind);
-            if (p_.files.Exists(leftover) && p_.files.Delete(leftover) == 0) state_.crashLeftovers = true;
-        }
-        if (file.change == Change::Remove || file.sha256.empty()) continue;  // (the list is written, not copied)
-        sources.push_back(PublishedPath(file));
-        targets.push_back(StagedPath(file));
-        bytes += file.size;
+    for (const PlannedFile& file : plan_) {
+        // A crashed run's copies of these very files. An old library still
+        // loaded, stepped aside by an earlier run, may still be held: it
+        // stays, and a free name is taken beside it when one is needed.
+        const std::string target = InFolder(file.path);
+        std::vector<std::string> leftovers = {StagedPath(file.path)};
+        for (int n = 1; n <= kMostAsideNames; ++n) leftovers.push_back(TemporaryPathOf(target, AsideKind(n).c_str()));
+        for (const std::string& leftover : leftovers)
+            if (p_.files.Exists(leftover) && p_.files.Delete(leftover) == 0) leftovers_ = true;
+        if (!Arrives(file)) continue;
+        sources.push_back(PublishedPath(file.path));
+        targets.push_back(StagedPath(file.path));
+        bytes += file.newSize;
     }
-    if (!HasRoomFor(bytes)) return Way(WayOut::CopyFailed);
+    if (!host_.HasRoomFor(bytes)) return Way(WayOut::CopyFailed);
     MakeFoldersFor(targets);
-    state_.staged = targets;  // whatever happens from here, the ending removes them
-    FileOperationRecord record = FileOperationForMany(hWnd(), Fo::Copy, sources, targets, Fof::NoQuestions);
-    if (CopyWithShell(record) != 0) return Way(WayOut::CopyFailed);
-    if (record.fAnyOperationsAborted) return Way(WayOut::CopyAborted);
-    const std::size_t count = newVersion_.files.size();
+    staged_ = targets;  // whatever happens from here, RemoveStaged removes them
+    if (!sources.empty()) {
+        FileOperationRecord record = FileOperationForMany(host_.hWnd(), Fo::Copy, sources, targets, Fof::NoQuestions);
+        if (host_.CopyWithShell(record) != 0) return Way(WayOut::CopyFailed);
+        if (record.fAnyOperationsAborted) return Way(WayOut::CopyAborted);
+    }
     std::size_t n = 0;
-    for (const ProgramFile& file : newVersion_.files) {
+    for (const PlannedFile& file : plan_) {
         ++n;
-        if (file.change == Change::Remove || file.sha256.empty()) continue;
-        ShowCaption(Join({"Comprobando ", Decimal(static_cast<long long>(n)), " de ",
-                          Decimal(static_cast<long long>(count)), ": ", file.path}));
-        const std::string staged = StagedPath(file);
-        if (p_.files.Sha256(staged) == file.sha256) continue;
-        if (!p_.files.SameBytes(staged, PublishedPath(file))) return Way(WayOut::CopyFailed);
+        if (!Arrives(file)) continue;
+        host_.ShowCaption(Join({"Comprobando ", Decimal(static_cast<long long>(n)), " de ",
+                                Decimal(static_cast<long long>(plan_.size())), ": ", file.path}));
+        const std::string staged = StagedPath(file.path);
+        if (p_.files.Size(staged) == file.newSize && p_.files.Sha256(staged) == file.newSha256) continue;
+        if (!p_.files.SameBytes(staged, PublishedPath(file.path))) return Way(WayOut::CopyFailed);
         return RefuseVersion(file.path, "no es el archivo que nombra su lista (SHA256SUMS)");
     }
-    const ProgramFile& exe = newVersion_.files.back();
     const Ending refused = CheckStagedSignatures();
     if (refused.way != WayOut::Done) return refused;
-    const char* why = WhyNotRunnable(p_.files.Head(StagedPath(exe), kProgramHeadBytes), p_.files.Size(StagedPath(exe)));
-    if (why && p_.files.Head(program_.path, 2) == "MZ") return RefuseVersion(exe.path, why);
-    for (const std::string& staged : state_.staged)
+    const PlannedFile& program = *ProgramsFile(plan_);
+    if (Arrives(program)) {
+        const std::string staged = StagedPath(program.path);
+        const char* why = host_.WhyNotRunnable(p_.files.Head(staged, kProgramHeadBytes), p_.files.Size(staged));
+        if (why && p_.files.Head(program_.path, 2) == "MZ") return RefuseVersion(program.path, why);
+    }
+    for (const std::string& staged : staged_)
         if (const unsigned long code = p_.files.Flush(staged)) throw FileError(code);
-    // The list of what will be installed, written whole beside its place.
-    const std::string list = StagedPath(newVersion_.files[newVersion_.files.size() - 2]);
-    state_.staged.push_back(list);
+    // The list of what will be installed, written whole beside its place:
+    // every file of the new version, with what tells each is still the one
+    // installed (a staged copy keeps its identity and its time as it takes
+    // its name).
+    std::vector<ProgramFile> records = newVersion_.files;
+    for (ProgramFile& record : records) {
+        bool arrives = false;
+        for (const PlannedFile& file : plan_) arrives = arrives || (Arrives(file) && SameName(file.path, record.path));
+        RecordNow(p_, record, arrives ? StagedPath(record.path) : InFolder(record.path));
+    }
+    const std::string list = StagedPath(kInstalledListName);
+    staged_.push_back(list);
     p_.files.Delete(list);  // reports, never raises
-    if (const unsigned long code = p_.files.WriteNew(list, WriteInstalledList(newVersion_.files))) throw FileError(code);
+    if (const unsigned long code = p_.files.WriteNew(list, WriteInstalledList(records))) throw FileError(code);
+    stage_ = Stage::Staged;
     return Way(WayOut::Done);
 }
 
@@ -200,80 +258,49 @@ Ending Form1::StagePublishedVersion() {
 // publisher, and every other program file the new version adds or changes
 // from a publisher this machine trusts, as libraries of other makers are.
 // Data files are trusted as the share is.
-Ending Form1::CheckStagedSignatures() {
+Ending FolderUpdate::CheckStagedSignatures() {
     const SignatureFacts installed = p_.signatures.Signer(program_.path);
     if (!installed.isSigned) return Way(WayOut::Done);
-    const ProgramFile& exe = newVersion_.files.back();
-    for (const ProgramFile& file : newVersion_.files) {
-        const std::string staged = StagedPath(file);
-        if (&file != &exe && (file.change == Change::Remove || p_.files.Head(staged, 2) != "MZ" ||
-                              (file.change == Change::Replace && p_.files.Sha256(InProgramFolder(file.path)) == file.sha256)))
-            continue;  // no program file, or one that does not change
+    for (const PlannedFile& file : plan_) {
+        if (!Arrives(file)) continue;
+        const std::string staged = StagedPath(file.path);
+        const bool isProgram = &file == ProgramsFile(plan_);
+        if (!isProgram && p_.files.Head(staged, 2) != "MZ") continue;  // no program file
         const SignatureFacts facts = p_.signatures.Verify(staged);
-        const Ending refused = PublisherRefusal(facts, &file == &exe || !facts.isSigned ? installed.signer : facts.signer,
-                                                PublishedPath(file));
+        const Ending refused = host_.PublisherRefusal(
+            facts, isProgram || !facts.isSigned ? installed.signer : facts.signer, PublishedPath(file.path));
         if (refused.way != WayOut::Done) return refused;
     }
     return Way(WayOut::Done);
 }
 
-// Whether the program already is the new version: the list of what this
-// updater installed names exactly the new version's files, each there with
-// its size. Then nothing is copied, backed up or replaced.
-bool Form1::NothingToUpdate() {
-    std::vector<ProgramFile> installed;
-    if (!ReadInstalled(installed)) return false;
-    std::size_t matched = 0;
-    for (const ProgramFile& file : newVersion_.files) {
-        if (file.change == Change::Remove) return false;
-        for (const ProgramFile& had : installed)
-            if (SameName(had.path, file.path) && had.sha256 == file.sha256 && had.size == file.size &&
-                p_.files.Size(InProgramFolder(file.path)) == file.size)
-                ++matched;
-    }
-    return matched == installed.size() && matched + 1 == newVersion_.files.size();
+void FolderUpdate::RecordInstalled() {
+    std::vector<ProgramFile> records = newVersion_.files;
+    for (ProgramFile& record : records) RecordNow(p_, record, InFolder(record.path));
+    std::vector<ProgramFile> now;
+    if (ReadInstalled(now) && WriteInstalledList(now) == WriteInstalledList(records)) return;
+    IgnoringErrors([&] { ReplaceInstalledList(records); });
 }
 
-// Whether the files this updater installed with the program's folder are
-// all there with their sizes, and no update of the folder is under way.
-// True for a program with no list of them (one file).
-bool Form1::InstalledFilesWhole() {
-    if (p_.files.Exists(InProgramFolder(kJournalName))) return false;
-    if (!p_.files.Exists(InProgramFolder(kInstalledListName))) return true;
-    std::vector<ProgramFile> installed;
-    if (!ReadInstalled(installed)) return false;
-    for (const ProgramFile& file : installed)
-        if (p_.files.Size(InProgramFolder(file.path)) != file.size) return false;
-    return true;
-}
-
-// After a one-file update of a file the list of what is installed names,
-// the list says what is there now.
-void Form1::KeepInstalledListTrue() {
-    std::vector<ProgramFile> installed;
-    if (!ReadInstalled(installed)) return;
-    bool listed = false;
-    for (ProgramFile& file : installed)
-        if (SameName(file.path, program_.name)) {
-            file.sha256 = p_.files.Sha256(program_.path);
-            file.size = p_.files.Size(program_.path);
-            listed = !file.sha256.empty();
-        }
-    const std::string list = InProgramFolder(kInstalledListName), temporary = TemporaryPathOf(list, "nueva");
+void FolderUpdate::ReplaceInstalledList(std::vector<ProgramFile> files) {
+    const std::string list = InFolder(kInstalledListName), temporary = TemporaryPathOf(list, "nueva");
     p_.files.Delete(temporary);
-    if (!listed || p_.files.WriteNew(temporary, WriteInstalledList(installed)) != 0) return;
-    if (p_.files.Delete(list) != 0 || p_.files.Rename(temporary, list) != 0) p_.files.Delete(temporary);
+    unsigned long code = p_.files.WriteNew(temporary, WriteInstalledList(files));
+    if (code == 0) code = p_.files.RenameOver(temporary, list);
+    if (code == 0) return;
+    p_.files.Delete(temporary);
+    throw FileError(code);
 }
 
 // Makes the folders that the staged copies' paths need, below the
-// program's folder; the ending removes them if the update does not finish.
-void Form1::MakeFoldersFor(const std::vector<std::string>& paths) {
+// program's folder; RemoveStaged removes them if the update does not finish.
+void FolderUpdate::MakeFoldersFor(const std::vector<std::string>& paths) {
     for (const std::string& path : paths)
         for (std::size_t at = program_.folder.size(); (at = path.find('\\', at)) != std::string::npos; ++at) {
             const std::string folder = path.substr(0, at);
             if (p_.guard.Kind(folder) == PathKind::Folder) continue;
             if (const unsigned long code = p_.files.MakeFolder(folder)) throw FileError(code);
-            state_.madeFolders.push_back(folder);
+            madeFolders_.push_back(folder);
         }
 }
 
@@ -282,25 +309,25 @@ void Form1::MakeFoldersFor(const std::vector<std::string>& paths) {
 // the volume has links, else a whole copy. The folder is made under a
 // temporary name and renamed once every file is in it: a folder named like
 // a backup is always a whole one.
-bool Form1::BackUpFolder() {
+bool FolderUpdate::BackUp() {
     std::string base, backup;
-    ChooseBackupPath(base, backup);
+    host_.ChooseBackupPath(base, backup);
     const std::string temporary = TemporaryPathOf(program_.path, "copia");
     // The folders made for the staged copies stay on the list, to be
     // removed if the update gives up; those of the temporary backup go
     // with it, or become the backup's.
-    const std::size_t stagingFolders = state_.madeFolders.size();
+    const std::size_t stagingFolders = madeFolders_.size();
     for (;;) {
-        if (Cancelado) return false;
-        ShowCaption(Join({"Renombrando ", program_.folder, " como ", backup}));
+        if (host_.Cancelled()) return false;
+        host_.ShowCaption(Join({"Renombrando ", program_.folder, " como ", backup}));
         Error failure{0, {}};
-        state_.madeFolders.resize(stagingFolders);
+        madeFolders_.resize(stagingFolders);
         try {
             RemoveTree(temporary);  // a crashed run's
             MakeFoldersFor({Join({temporary, "\\"})});
-            for (ProgramFile& file : newVersion_.files) {
-                if (file.change == Change::Add) continue;
-                const std::string target = InProgramFolder(file.path), copy = Join({temporary, "\\", file.path});
+            for (PlannedFile& file : plan_) {
+                if (!Changes(file)) continue;
+                const std::string target = InFolder(file.path), copy = Join({temporary, "\\", file.path});
                 MakeFoldersFor({copy});
                 if (p_.files.Link(target, copy) == 0) {
                     file.key = p_.guard.FileKey(copy);
@@ -308,33 +335,34 @@ bool Form1::BackUpFolder() {
                 }
                 file.key = p_.guard.FileKey(target);
                 const long long size = p_.files.Size(target);
-                CheckRoomFor(size, "la copia de seguridad");
-                FileOperationRecord record = FileOperationFor(hWnd(), Fo::Copy, target, copy, Fof::NoQuestions);
-                if (CopyWithShell(record) != 0 || record.fAnyOperationsAborted) throw MakeError(ErrorNumber::PathFileAccess);
-                MakeWhole(copy, size);
+                host_.CheckRoomFor(size, "la copia de seguridad");
+                FileOperationRecord record = FileOperationFor(host_.hWnd(), Fo::Copy, target, copy, Fof::NoQuestions);
+                if (host_.CopyWithShell(record) != 0 || record.fAnyOperationsAborted)
+                    throw MakeError(ErrorNumber::PathFileAccess);
+                host_.MakeWhole(copy, size);
                 if (p_.guard.FileKey(target) != file.key) throw MakeError(ErrorNumber::PathFileAccess);
             }
             if (const unsigned long code = p_.files.WriteNew(Join({temporary, "\\", kBackupMarkName}),
                                                              Join({"Copia de seguridad de ", program_.path, "\r\n"})))
                 throw FileError(code);
             if (const unsigned long code = p_.files.Rename(temporary, backup)) throw FileError(code);
-            state_.madeFolders.resize(stagingFolders);
-            state_.stage = Stage::BackedUp;
-            state_.backup = backup;
-            Tick(0);
+            madeFolders_.resize(stagingFolders);
+            stage_ = Stage::BackedUp;
+            backup_ = backup;
+            host_.StepDone(0);
             return true;
         } catch (const Error& e) {
             failure = e;
         }
         IgnoringErrors([&] { RemoveTree(temporary); });
-        state_.madeFolders.resize(stagingFolders);
-        if (GaveUpAfter(failure, program_.folder, backup, base)) return false;
+        madeFolders_.resize(stagingFolders);
+        if (host_.GaveUpAfter(failure, program_.folder, backup, base)) return false;
     }
 }
 
 // Deletes a folder of this updater's and everything in it; a link inside
 // is removed itself, never followed.
-void Form1::RemoveTree(const std::string& folder) {
+void FolderUpdate::RemoveTree(const std::string& folder) {
     if (p_.guard.Kind(folder) != PathKind::Folder) return;
     for (const FolderEntry& entry : p_.files.Entries(Join({folder, "\\"}))) {
         const std::string path = Join({folder, "\\", entry.name});
@@ -345,18 +373,31 @@ void Form1::RemoveTree(const std::string& folder) {
     p_.files.RemoveFolder(folder);
 }
 
-// Before the first file is replaced, every file it replaces or removes is
-// claimed (a library another program holds is waited for as the program
-// is, with the same look, Escape and the close), and the program's file is
-// deleted the moment the program lets go. The journal is on the disk before
-// that delete: from there on, a rerun finishes the update.
-bool Form1::ClaimFolder() {
+void FolderUpdate::WriteJournalFile(const Journal& journal) {
+    const std::string path = InFolder(kJournalName), temporary = TemporaryPathOf(path, "nueva");
+    p_.files.Delete(temporary);  // reports, never raises
+    unsigned long code = p_.files.WriteNew(temporary, WriteJournal(journal));
+    if (code == 0) code = p_.files.Rename(temporary, path);
+    if (code == 0) return;
+    p_.files.Delete(temporary);
+    throw FileError(code);
+}
+
+// Before the first file changes, every file it replaces or removes (and the
+// program's own file) is claimed: a library another program holds is
+// waited for as the program is, with the same look, Escape and the close.
+// The journal is on the disk before the program's file goes, the moment the
+// program lets go of it: from there on, a rerun finishes or undoes.
+bool FolderUpdate::ClaimAndTakeProgramAway() {
     for (bool all = false; !all;) {
         all = true;
-        for (ProgramFile& file : newVersion_.files) {
-            std::string key;
+        for (const PlannedFile& file : plan_) {
             if (file.change == Change::Add) continue;
-            const unsigned long code = p_.files.Claim(InProgramFolder(file.path), key);
+            std::string key;
+            const std::string target = InFolder(file.path);
+            const unsigned long code = p_.files.Claim(target, key);
+            if (code == 0 && std::find(claimed_.begin(), claimed_.end(), target) == claimed_.end())
+                claimed_.push_back(target);
             if (code == 0 && key != file.key) {
                 // Changed since its backup: the update stops with nothing replaced.
                 LetGoOfClaims();
@@ -365,121 +406,211 @@ bool Form1::ClaimFolder() {
             }
             all = all && code == 0;
         }
-        if (!all && UserGivesUp()) {
+        if (!all && host_.UserGivesUp()) {
             LetGoOfClaims();
             return false;
         }
     }
-    // The journal, whole and on the disk under its name in one step.
-    const Journal journal{program_.name, FileNameOf(state_.backup), newVersion_.files};
-    const std::string path = InProgramFolder(kJournalName), temporary = TemporaryPathOf(path, "nueva");
-    p_.files.Delete(temporary);  // reports, never raises
-    unsigned long code = p_.files.WriteNew(temporary, WriteJournal(journal));
-    if (code == 0) code = p_.files.Rename(temporary, path);
-    if (code != 0) {
-        p_.files.Delete(temporary);
-        LetGoOfClaims();
-        throw FileError(code);
-    }
-    // The program's file goes as soon as the program has let go of it.
-    const ProgramFile& exe = newVersion_.files.back();
-    do {
-        if (exe.change == Change::Add ||
-            p_.files.DeleteClaimed(program_.path, Join({state_.backup, "\\", exe.path})) == 0) {
-            state_.stage = Stage::ProgramDeleted;
-            Tick(1);
-            return true;
+    WriteJournalFile({program_.name, FileNameOf(backup_), plan_});
+    const PlannedFile& program = *ProgramsFile(plan_);
+    for (;;) {
+        unsigned long code = 0;
+        if (program.change == Change::Replace)
+            code = p_.files.DeleteClaimed(program_.path, Join({backup_, "\\", program.path}));
+        else if (program.change == Change::StepAside)
+            code = p_.files.RenameClaimed(program_.path, TemporaryPathOf(program_.path, "aparte"));
+        if (code == 0) break;
+        if (host_.UserGivesUp()) {
+            // Given up before anything was replaced: no update under way.
+            LetGoOfClaims();
+            p_.files.Delete(InFolder(kJournalName));
+            return false;
         }
-    } while (!UserGivesUp());
-    // Given up before anything was replaced: no update under way.
+    }
+    if (program.change == Change::StepAside) {
+        const std::string aside = TemporaryPathOf(program_.path, "aparte");
+        std::replace(claimed_.begin(), claimed_.end(), program_.path, aside);
+    }
+    stage_ = Stage::Claimed;
+    host_.StepDone(1);
+    return true;
+}
+
+void FolderUpdate::LetGoOfClaims() {
+    for (const std::string& path : claimed_) p_.files.LetGo(path);
+    claimed_.clear();
+}
+
+std::string FolderUpdate::FreeAsidePath(const std::string& target) {
+    std::string aside = TemporaryPathOf(target, AsideKind(1).c_str());
+    for (int n = 2; n <= kMostAsideNames && p_.guard.Kind(aside) != PathKind::Missing; ++n)
+        aside = TemporaryPathOf(target, AsideKind(n).c_str());
+    return aside;
+}
+
+// Each file into its place, the program's file last; then the list of what
+// is installed, and the journal goes: the update is done. A library still
+// loaded by a program that runs cannot be deleted, but can be renamed: it
+// steps aside under a temporary name, its backup keeping its bytes, and
+// goes at a later run.
+void FolderUpdate::Swap() {
+    const PlannedFile& program = *ProgramsFile(plan_);
+    for (const PlannedFile& file : plan_) {
+        if (&file == &program) continue;
+        const std::string target = InFolder(file.path);
+        if (Changes(file) && p_.files.DeleteClaimed(target, Join({backup_, "\\", file.path})) != 0) {
+            const std::string aside = FreeAsidePath(target);
+            const unsigned long code = p_.files.RenameClaimed(target, aside);
+            p_.files.LetGo(code == 0 ? aside : target);
+            claimed_.erase(std::remove(claimed_.begin(), claimed_.end(), target), claimed_.end());
+            if (code != 0) throw FileError(code);
+        }
+        if (Arrives(file))
+            if (const unsigned long code = p_.files.Rename(StagedPath(file.path), target)) throw FileError(code);
+    }
+    if (Arrives(program)) {
+        if (const unsigned long code = p_.files.Rename(StagedPath(program.path), program_.path)) throw FileError(code);
+    } else if (program.change == Change::StepAside) {
+        const std::string aside = TemporaryPathOf(program_.path, "aparte");
+        if (const unsigned long code = p_.files.RenameClaimed(aside, program_.path)) throw FileError(code);
+        std::replace(claimed_.begin(), claimed_.end(), aside, program_.path);
+    }
+    const std::string list = StagedPath(kInstalledListName);
+    if (const unsigned long code = p_.files.RenameOver(list, InFolder(kInstalledListName))) throw FileError(code);
     LetGoOfClaims();
-    p_.files.Delete(path);
+    staged_.clear();
+    madeFolders_.clear();
+    stage_ = Stage::Done;
+    // A journal that could not go is finished by the next run, which finds
+    // every file new: the update is done all the same.
+    p_.files.Delete(InFolder(kJournalName));
+}
+
+bool FolderUpdate::Undo() {
+    LetGoOfClaims();
+    if (PutBack({program_.name, FileNameOf(backup_), plan_})) {
+        staged_.clear();
+        return true;
+    }
     return false;
 }
 
-void Form1::LetGoOfClaims() {
-    for (const ProgramFile& file : newVersion_.files) p_.files.LetGo(InProgramFolder(file.path));
-}
-
-// Each file into its place, the program's file last; then the journal goes:
-// the update is done. A library still loaded by a program that runs cannot
-// be deleted, but can be renamed: it steps aside under a temporary name,
-// its backup keeping its bytes, and goes at the next run.
-Ending Form1::SwapFolder(bool SoloCopia) {
-    for (const ProgramFile& file : newVersion_.files) {
-        const std::string target = InProgramFolder(file.path), aside = TemporaryPathOf(target, "anterior");
-        if (&file != &newVersion_.files.back() && file.change != Change::Add &&
-            p_.files.DeleteClaimed(target, Join({state_.backup, "\\", file.path})) != 0) {
-            const unsigned long code = p_.files.RenameClaimed(target, aside);
-            p_.files.LetGo(aside);
-            if (code != 0) throw FileError(code);
-        }
-        if (file.change != Change::Remove)
-            if (const unsigned long code = p_.files.Rename(StagedPath(file), target)) throw FileError(code);
-    }
-    state_.staged.clear();
-    state_.madeFolders.clear();
-    state_.stage = Stage::NewInPlace;
-    p_.files.Delete(InProgramFolder(kJournalName));  // done
-    p_.guard.LetGoOfLock(gate_);
-    LiftShutdownBlock();
-    Ending ending = Way(WayOut::Done);
-    RestartProgram(ending, SoloCopia);
-    return ending;
+void FolderUpdate::RemoveStaged() {
+    LetGoOfClaims();
+    for (const std::string& staged : staged_) p_.files.Delete(staged);  // reports, never raises
+    staged_.clear();
+    // Folders made for files that were not added, the deepest first.
+    for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) p_.files.RemoveFolder(*it);
+    madeFolders_.clear();
 }
 
 // ---- an update that did not finish ----
 
-// Deletes the file at a program's path when it is the one its backup holds
-// (the same file, or the same bytes): what an unfinished update replaced.
-// A program that still holds it is waited for as always. False when it is
-// another file, or the wait was given up.
-bool Form1::DeleteBackedUp(const std::string& target, const std::string& backup) {
+// Deletes the file at a program's path when it holds the bytes the digest
+// names, or is the backup's own file: claimed first, so that what was
+// read is what goes. A program that still holds it is waited for as
+// always. False when it holds other bytes, or the wait was given up.
+bool FolderUpdate::DeleteIfItHolds(const std::string& target, const std::string& digest, const std::string& kept) {
     for (;;) {
         std::string key;
         unsigned long code = p_.files.Claim(target, key);
-        if (code == 2 || code == 3) return true;
-        if (code == 0 && key != p_.guard.FileKey(backup) && !p_.files.SameBytes(target, backup)) code = 1;
-        if (code == 0) code = p_.files.DeleteClaimed(target, backup);
+        if (code == kNotFound || code == kPathNotFound) return true;
+        if (code == 0 && (kept.empty() || key != p_.guard.FileKey(kept)) && p_.files.Sha256(target) != digest) code = 1;
+        if (code == 0) code = p_.files.DeleteClaimed(target, kept);
         p_.files.LetGo(target);
         if (code == 0) return true;
-        if (code == 1 || UserGivesUp()) return false;
+        if (code == 1 || host_.UserGivesUp()) return false;
     }
 }
 
-// Finishes what a journal says is under way (every new file there, or
-// beside its place, staged), or else undoes it (every old file back from
-// the backup, the program's first); then the journal goes. False when it
-// could do neither: the journal stays for the next run.
-bool Form1::CompleteJournal(const Journal& journal, bool forward) {
-    const std::string backup = Join({program_.folder, journal.backup, "\\"});
-    const std::size_t count = journal.files.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const ProgramFile& file = journal.files[forward ? i : count - 1 - i];
-        const std::string target = InProgramFolder(file.path), staged = StagedPath(file), kept = Join({backup, file.path});
-        const bool isStaged = p_.files.Exists(staged), isThere = p_.files.Exists(target);
-        bool done = true;
-        if (forward && isThere && (isStaged || file.change == Change::Remove))
-            done = file.change == Change::Add ? p_.files.SameBytes(target, staged) && p_.files.Delete(target) == 0
-                                              : DeleteBackedUp(target, kept);
-        if (forward && done && isStaged && file.change != Change::Remove) done = p_.files.Rename(staged, target) == 0;
-        if (!forward) {
-            // The new file, if it took its place, goes; the old one comes back.
-            if (file.change != Change::Remove && !isStaged && isThere) p_.files.Delete(target);
-            if (file.change != Change::Add && !p_.files.Exists(target)) done = PutBackFrom(kept, target);
-            p_.files.Delete(staged);
-        }
-        if (!done) return false;
+bool FolderUpdate::IsNew(const PlannedFile& file) {
+    const std::string target = InFolder(file.path);
+    switch (file.change) {
+        case Change::Replace:
+        case Change::Add:
+            return p_.files.Size(target) == file.newSize && p_.files.Sha256(target) == file.newSha256;
+        case Change::Remove:
+            return !p_.files.Exists(target) || p_.files.Sha256(target) != file.oldSha256;
+        case Change::StepAside:
+            return p_.files.Exists(target);
     }
-    // Undone: the folders the update made for the files it added go too.
-    if (!forward)
-        for (const ProgramFile& file : journal.files)
-            if (file.change == Change::Add) IgnoringErrors([&] { RemoveEmptyFoldersAbove(InProgramFolder(file.path)); });
-    p_.files.Delete(InProgramFolder(kJournalName));
+    return false;
+}
+
+// Whether the update can be finished for this file: its new bytes are in
+// place, or whole beside it.
+bool FolderUpdate::CanFinish(const PlannedFile& file) {
+    if (IsNew(file)) return true;
+    if (file.change == Change::Remove) return true;
+    if (file.change == Change::StepAside) return p_.files.Exists(TemporaryPathOf(InFolder(file.path), "aparte"));
+    const std::string staged = StagedPath(file.path);
+    return p_.files.Size(staged) == file.newSize && p_.files.Sha256(staged) == file.newSha256;
+}
+
+// Every file that is not yet new takes its new bytes, the program's file
+// last; then the list of what is installed and the journal.
+bool FolderUpdate::Finish(const Journal& journal) {
+    const std::string backup = Join({program_.folder, journal.backup, "\\"});
+    const PlannedFile* program = ProgramsFile(journal.files);
+    const auto finish = [&](const PlannedFile& file) {
+        const std::string target = InFolder(file.path), kept = Join({backup, file.path});
+        if (IsNew(file)) return true;
+        switch (file.change) {
+            case Change::Remove:
+                return DeleteIfItHolds(target, file.oldSha256, kept);
+            case Change::StepAside:
+                return p_.files.Rename(TemporaryPathOf(target, "aparte"), target) == 0;
+            case Change::Replace:
+                if (!DeleteIfItHolds(target, file.oldSha256, kept)) return false;
+                break;
+            case Change::Add:
+                if (p_.files.Exists(target)) return false;  // someone else's file took the name
+                break;
+        }
+        return p_.files.Rename(StagedPath(file.path), target) == 0;
+    };
+    for (const PlannedFile& file : journal.files)
+        if (&file != program && !finish(file)) return false;
+    if (program && !finish(*program)) return false;
+    const std::string list = StagedPath(kInstalledListName);
+    if (p_.files.Exists(list) && p_.files.RenameOver(list, InFolder(kInstalledListName)) != 0) return false;
     return true;
 }
 
-void Form1::RemoveEmptyFoldersAbove(const std::string& path) {
+// Every file back as it was, the program's file last: a new file that took
+// its place goes, and the old one comes back from the backup.
+bool FolderUpdate::PutBack(const Journal& journal) {
+    const std::string backup = Join({program_.folder, journal.backup, "\\"});
+    const PlannedFile* program = ProgramsFile(journal.files);
+    const auto putBack = [&](const PlannedFile& file) {
+        const std::string target = InFolder(file.path), kept = Join({backup, file.path});
+        bool done = true;
+        if (file.change == Change::StepAside) {
+            const std::string aside = TemporaryPathOf(target, "aparte");
+            if (!p_.files.Exists(target) && p_.files.Exists(aside)) done = p_.files.Rename(aside, target) == 0;
+            return done;
+        }
+        if (Arrives(file) && p_.files.Exists(target) && p_.files.Sha256(target) == file.newSha256)
+            done = DeleteIfItHolds(target, file.newSha256, std::string());
+        if (done && Changes(file) && !p_.files.Exists(target)) done = host_.PutBackFrom(kept, target);
+        p_.files.Delete(StagedPath(file.path));
+        return done;
+    };
+    for (auto it = journal.files.rbegin(); it != journal.files.rend(); ++it)
+        if (&*it != program && !putBack(*it)) return false;
+    if (program && !putBack(*program)) return false;
+    p_.files.Delete(StagedPath(kInstalledListName));
+    // The folders the update made for the files it added go too.
+    for (const PlannedFile& file : journal.files)
+        if (file.change == Change::Add) IgnoringErrors([&] { RemoveEmptyFoldersAbove(InFolder(file.path)); });
+    for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) p_.files.RemoveFolder(*it);
+    madeFolders_.clear();
+    stage_ = Stage::Undone;
+    p_.files.Delete(InFolder(kJournalName));
+    return true;
+}
+
+void FolderUpdate::RemoveEmptyFoldersAbove(const std::string& path) {
     for (std::string folder = FolderOf(path); folder.size() > program_.folder.size();) {
         folder.pop_back();  // its "\"
         const std::string parent = FolderOf(folder), name = FileNameOf(folder);
@@ -491,56 +622,68 @@ void Form1::RemoveEmptyFoldersAbove(const std::string& path) {
     }
 }
 
-// A journal beside the program: a run ended while it replaced files. It is
-// finished, or undone, before anything else; a journal this updater did
-// not write is left where it is and the update refused.
-Ending Form1::FinishUnfinishedUpdate() {
-    const std::string path = InProgramFolder(kJournalName);
+// A journal beside the program: a run ended while it changed files. It is
+// finished when every file's new bytes are in place or whole beside it,
+// else every old file is put back; a journal this updater did not write is
+// left where it is and the update refused.
+Ending FolderUpdate::FinishUnfinished() {
+    const std::string path = InFolder(kJournalName);
     if (!p_.files.Exists(path)) return Way(WayOut::Done);
     std::string text;
     Journal journal;
-    const bool sound = p_.files.ReadAll(path, kMostListBytes, text) && ReadJournal(text, journal) &&
-                       SameName(journal.program, program_.name) && !journal.files.empty() &&
-                       !CheckManifestPaths(journal.files, kMostPathUnits, p_.system).why &&
+    std::vector<ProgramFile> paths;
+    const bool read = p_.files.ReadAll(path, kMostListBytes, text) && ReadJournal(text, journal);
+    for (const PlannedFile& file : journal.files) paths.push_back({file.path, {}, 0, -1, {}});
+    const bool sound = read && SameName(journal.program, program_.name) && !journal.files.empty() &&
+                       ProgramsFile(journal.files) != nullptr &&
+                       !CheckManifestPaths(paths, kMostPathUnits, p_.system).why &&
                        IsOwnBackupName(p_.system.UpperCase(journal.backup), p_.system.UpperCase(program_.name));
     const Ending refusal = NotUpdated(Join({"Una actualización anterior no terminó, y no se pudo terminar ni deshacer. "
                                             "Su diario queda en:\r\n", path}));
     if (!sound) return refusal;
-    ShowCaption(Join({"Terminando la actualización anterior de ", program_.folder}));
-    // Forward when every new file is there to finish with, staged beside
-    // its place or in it. The old file stands in its place too until it is
-    // replaced: a file there counts as new only when it is not the one its
-    // backup holds (the same file, or the same bytes).
+    host_.ShowCaption(Join({"Terminando la actualización anterior de ", program_.folder}));
+    leftovers_ = true;  // its backups may hold the only whole copies
+    backup_ = InFolder(journal.backup);
     bool forward = true;
-    for (const ProgramFile& file : journal.files) {
-        if (!forward || file.change == Change::Remove || p_.files.Exists(StagedPath(file))) continue;
-        const std::string target = InProgramFolder(file.path), kept = Join({program_.folder, journal.backup, "\\", file.path});
-        forward = p_.files.Exists(target) &&
-                  (file.change == Change::Add ||
-                   (p_.guard.FileKey(target) != p_.guard.FileKey(kept) && !p_.files.SameBytes(target, kept)));
-    }
-    state_.crashLeftovers = true;  // its backups may hold the only whole copies
-    if (forward && CompleteJournal(journal, true)) {
-        state_.stage = Stage::NewInPlace;
-        state_.backup = InProgramFolder(journal.backup);
-        Tick(0);
-        Tick(1);
+    for (const PlannedFile& file : journal.files) forward = forward && CanFinish(file);
+    if (forward && Finish(journal)) {
+        stage_ = Stage::Done;
+        // Finished: a journal that cannot go now goes at the next run.
+        p_.files.Delete(path);
+        host_.StepDone(0);
+        host_.StepDone(1);
         return Way(WayOut::Done);
     }
-    if (!CompleteJournal(journal, false)) return refusal;
-    if (p_.files.Exists(program_.path)) state_.stage = Stage::Checked;
+    if (!PutBack(journal)) return refusal;
     return Way(WayOut::Done);
 }
 
-// This run's own update, given up in the middle (an error while files took
-// their places): undone from its backup, the program's file first.
-void Form1::RollBackFolder() {
-    LetGoOfClaims();
-    if (CompleteJournal({program_.name, FileNameOf(state_.backup), newVersion_.files}, false)) {
-        state_.stage = Stage::PutBack;
-        state_.staged.clear();
-        return;
-    }
-    ShowBox(Join({"No se pudo devolver su programa a su sitio.\r\nLa versión anterior está guardada en:\r\n", state_.backup}),
-            Mb::OK | Mb::IconError);
+// ---- the list of what is installed, for the update of one file ----
+
+bool InstalledFilesWhole(Platform& p, const Program& program) {
+    if (p.files.Exists(InFolderOf(program, kJournalName))) return false;
+    if (!p.files.Exists(InFolderOf(program, kInstalledListName))) return true;
+    std::vector<ProgramFile> installed;
+    if (!ReadInstalledOf(p, program, installed)) return false;
+    for (const ProgramFile& file : installed)
+        if (p.files.Size(InFolderOf(program, file.path)) != file.size) return false;
+    return true;
+}
+
+void KeepInstalledListTrue(Platform& p, const Program& program) {
+    std::vector<ProgramFile> installed;
+    if (!ReadInstalledOf(p, program, installed)) return;
+    bool listed = false;
+    for (ProgramFile& file : installed)
+        if (file.path.size() == program.name.size() &&
+            p.system.UpperCase(file.path) == p.system.UpperCase(program.name)) {
+            file.sha256 = p.files.Sha256(program.path);
+            file.size = p.files.Size(program.path);
+            RecordNow(p, file, program.path);
+            listed = !file.sha256.empty();
+        }
+    const std::string list = InFolderOf(program, kInstalledListName), temporary = TemporaryPathOf(list, "nueva");
+    p.files.Delete(temporary);
+    if (!listed || p.files.WriteNew(temporary, WriteInstalledList(installed)) != 0) return;
+    if (p.files.RenameOver(temporary, list) != 0) p.files.Delete(temporary);
 }

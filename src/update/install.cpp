@@ -3,6 +3,7 @@
 // of it is touched; then, once the program's name is free, renamed into
 // its place in one step, and started (update/restart.cpp).
 #include "update/backup_names.h"
+#include "update/folder_update.h"
 #include "update/path_checks.h"
 #include "update/program_image.h"
 #include "form/text.h"
@@ -101,7 +102,7 @@ Ending Form1::TakeProgramsName(bool SoloCopia) {
     }
     state_.staged.clear();
     state_.stage = Stage::NewInPlace;
-    IgnoringErrors([&] { KeepInstalledListTrue(); });
+    IgnoringErrors([&] { KeepInstalledListTrue(p_, program_); });
     p_.guard.LetGoOfLock(gate_);
     // The new file is the program now: another name of it meets the lock too.
     IgnoringErrors([&] {

@@ -8,6 +8,7 @@
 // new version takes the name by a rename at once.
 #include <new>
 
+#include "update/folder_update.h"
 #include "form/text.h"
 #include "form/form1.h"
 
@@ -60,10 +61,17 @@ Ending Form1::UpdateHere(bool copyOnly) {
     }
     if (Cancelado) return Way(WayOut::Cancelled);  // closed while the new version was copied
     PurgeOldBackups();
-    if (!(folder ? BackUpFolder() : BackupInstalledVersion())) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
+    const bool backedUp = folder ? Folder().BackUp() : BackupInstalledVersion();
+    if (folder && backedUp) {
+        state_.stage = Stage::BackedUp;
+        state_.backup = Folder().Backup();
+    }
+    if (!backedUp) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
     WaitOnStep(100, "0");
     if (Cancelado) return Way(WayOut::Cancelled);
-    if (!(folder ? ClaimFolder() : DeleteInstalledVersion())) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
+    const bool away = folder ? Folder().ClaimAndTakeProgramAway() : DeleteInstalledVersion();
+    if (folder && away) state_.stage = Stage::ProgramDeleted;
+    if (!away) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
     return folder ? SwapFolder(copyOnly) : TakeProgramsName(copyOnly);
 }
 

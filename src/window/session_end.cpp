@@ -20,7 +20,8 @@ bool Form1::SessionEnding() {
         p_.window.SetShutdownBlock(kBlockReason);
         return false;
     }
-    PutProgramBack(false);
+    if (newVersion_.folder && state_.stage == Stage::ProgramDeleted) RollBackFolder();  // the folder's own undo
+    else PutProgramBack(false);
     return true;
 }
 
