@@ -167,6 +167,12 @@ const Refused kRefusals[] = {
          f[kShare + "\\SHA256SUMS"] = {ListOf(v)};
      },
      "La nueva versión no se puede instalar:\r\napp.exe\r\nno está en su lista."},
+    {"a_list_naming_only_itself",
+     [](auto& f) { f[kShare + "\\SHA256SUMS"] = {Sha256Of("x") + "  SHA256SUMS\n"}; },
+     "La nueva versión no se puede instalar:\r\napp.exe\r\nno está en su lista."},
+    {"a_list_naming_itself_not_the_program",
+     [](auto& f) { f[kShare + "\\SHA256SUMS"] = {Sha256Of("lib 2") + "  lib.dll\n" + Sha256Of("x") + "  SHA256SUMS\n"}; },
+     "La nueva versión no se puede instalar:\r\napp.exe\r\nno está en su lista."},
     {"a_name_like_a_backup",
      [](auto& f) {
          Version v = kV2;
@@ -523,48 +529,68 @@ int RunOnce(std::map<std::string, FakeFile>& files, bool shareThere, std::option
     return code;
 }
 
+// The new versions the crash table updates kV1 to: every file changed; only
+// a library changed and a file added (the program's file unchanged steps
+// aside and comes back); only the program's file changed.
+Version OnlyChanged(std::initializer_list<std::pair<const std::string, std::string>> changes) {
+    Version version = kV1;
+    for (const auto& [path, bytes] : changes) version[path] = bytes;
+    return version;
+}
+const std::pair<const char*, Version> kNewVersions[] = {
+    {"every file changed", kV2},
+    {"one library changed, one file added", OnlyChanged({{"lib.dll", "lib 2"}, {"data\\en.txt", "en 2"}})},
+    {"only the program's file changed", OnlyChanged({{"app.exe", WholeImage("app 2")}})},
+};
+
 TEST(FolderCrash, AnyCrashThenARerunLeavesExactlyTheOldOrTheNewFiles) {
-    for (const bool links : {true, false}) {
-        SCOPED_TRACE(links ? "a volume with links" : "a volume without links");
-        std::map<std::string, FakeFile> start;
-        Install(start, kV1);
-        start[kDir + "config.ini"] = {"the user's settings"};
-        Publish(start, kV2);
-        std::vector<std::string> whole;
-        {
-            auto files = start;
-            ASSERT_EQ(RunOnce(files, true, {}, &whole, links), 0);
-        }
-        // Once the exe is gone every new file is there, staged or in its
-        // place: from then on a rerun finishes the update, share or none.
-        const std::size_t exeGone = std::size_t(std::find(whole.begin(), whole.end(), "delete " + kApp) - whole.begin());
-        ASSERT_LT(exeGone, whole.size());
-        for (std::size_t k = 0; k < whole.size(); ++k)
-            for (const bool shareThere : {true, false}) {
-                const std::string when = "killed at \"" + whole[k] + "\", rerun " + (shareThere ? "with" : "without") +
-                                         " the share";
+    for (const auto& [what, next] : kNewVersions)
+        for (const bool links : {true, false}) {
+            SCOPED_TRACE(std::string(what) + (links ? ", a volume with links" : ", a volume without links"));
+            std::map<std::string, FakeFile> start;
+            Install(start, kV1);
+            start[kDir + "config.ini"] = {"the user's settings"};
+            Publish(start, next);
+            std::vector<std::string> whole;
+            {
                 auto files = start;
-                EXPECT_EQ(RunOnce(files, true, k, nullptr, links), -1) << when;
-                const int code = RunOnce(files, shareThere, {}, nullptr, links);
-                const Version program = ProgramFiles(files);
-                EXPECT_TRUE(program == kV1 || program == kV2) << when;
-                if (k > exeGone) {
-                    EXPECT_EQ(program, kV2) << when;
-                }
-                EXPECT_EQ(files[kDir + "config.ini"].content, "the user's settings") << when;
-                EXPECT_FALSE(files.count(kJournal)) << when;
-                if (program == kV2) {
-                    EXPECT_EQ(code, 0) << when;
-                } else {
-                    EXPECT_EQ(code, shareThere ? 0 : 1) << when;  // 0: it was installed after all
-                }
-                // A last run with the share there: the new version.
-                EXPECT_EQ(RunOnce(files, true, {}, nullptr, links), 0) << when;
-                EXPECT_EQ(ProgramFiles(files), kV2) << when;
-                for (const auto& [path, file] : files)
-                    EXPECT_EQ(path.find(".actualizador-"), std::string::npos) << when << ": " << path;
+                ASSERT_EQ(RunOnce(files, true, {}, &whole, links), 0);
+                ASSERT_EQ(ProgramFiles(files), next);
             }
-    }
+            // Once the exe is gone (deleted, or stepped aside) every new file
+            // is there, staged or in its place: from then on a rerun finishes
+            // the update, share or none.
+            const auto gone = std::find_if(whole.begin(), whole.end(), [](const std::string& change) {
+                return change == "delete " + kApp || change.rfind("rename " + kApp + " ", 0) == 0;
+            });
+            ASSERT_NE(gone, whole.end());
+            const std::size_t exeGone = std::size_t(gone - whole.begin());
+            for (std::size_t k = 0; k < whole.size(); ++k)
+                for (const bool shareThere : {true, false}) {
+                    const std::string when = "killed at \"" + whole[k] + "\", rerun " +
+                                             (shareThere ? "with" : "without") + " the share";
+                    auto files = start;
+                    EXPECT_EQ(RunOnce(files, true, k, nullptr, links), -1) << when;
+                    const int code = RunOnce(files, shareThere, {}, nullptr, links);
+                    const Version program = ProgramFiles(files);
+                    EXPECT_TRUE(program == kV1 || program == next) << when;
+                    if (k >= exeGone) {
+                        EXPECT_EQ(program, next) << when;
+                    }
+                    EXPECT_EQ(files[kDir + "config.ini"].content, "the user's settings") << when;
+                    EXPECT_FALSE(files.count(kJournal)) << when;
+                    if (program == next) {
+                        EXPECT_EQ(code, 0) << when;
+                    } else {
+                        EXPECT_EQ(code, shareThere ? 0 : 1) << when;  // 0: it was installed after all
+                    }
+                    // A last run with the share there: the new version.
+                    EXPECT_EQ(RunOnce(files, true, {}, nullptr, links), 0) << when;
+                    EXPECT_EQ(ProgramFiles(files), next) << when;
+                    for (const auto& [path, file] : files)
+                        EXPECT_EQ(path.find(".actualizador-"), std::string::npos) << when << ": " << path;
+                }
+        }
 }
 
 // Undone after a crash (its new exe lost, the share gone): the folder the
@@ -607,3 +633,40 @@ TEST(FolderCrash, AnUndoneUpdateTakesAwayTheFoldersItMade) {
 }
 
 }  // namespace
+
+// An old library still loaded by a program that runs, stepped aside by an
+// earlier update and still held: the next update steps the library aside
+// beside it, and goes on.
+TEST_F(Folder, AnOldLibraryStillLoadedNeverStopsTheNextUpdate) {
+    const std::string aside = kDir + "lib.dll.actualizador-anterior.tmp";
+    files.Put(aside, "lib 0");
+    files.files[aside].refusals = -1;  // loaded: it cannot be deleted
+    files.files[aside].refusalCode = 5;
+    files.files[kDir + "lib.dll"].refusals = -1;  // loaded too
+    files.files[kDir + "lib.dll"].refusalCode = 5;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ProgramFiles(files.files), kV2);
+    EXPECT_EQ(files.Content(aside), "lib 0");
+    EXPECT_EQ(files.Content(kDir + "lib.dll.actualizador-aparte-2.tmp"), "lib 1");
+    EXPECT_FALSE(files.Has(kJournal));
+}
+
+// A log-off once the program's file is gone undoes the folder's update:
+// every old file back, never a one-file backup of the exe among new files.
+TEST_F(Folder, ALogOffDuringTheSwapUndoesTheFolder) {
+    files.Put(kApp + ".202601011", WholeImage("app 0"));  // an old one-file backup of the exe
+    bool allowed = false;
+    Version atLogOff;
+    files.onChange = [&](const std::string& change) {
+        if (change != "rename " + kDir + "lib.dll.actualizador-nueva.tmp " + kDir + "lib.dll") return;
+        files.onChange = nullptr;
+        allowed = form.SessionEnding();
+        atLogOff = ProgramFiles(files.files);
+        throw ProcessExited{ExitCodeOf([&] { form.SessionEnded(true); })};
+    };
+    Run();
+    EXPECT_TRUE(allowed);
+    EXPECT_EQ(atLogOff, kV1);
+    EXPECT_EQ(ProgramFiles(files.files), kV1);
+    EXPECT_FALSE(files.Has(kJournal));
+}

@@ -71,16 +71,13 @@ const char* FolderUpdate::WhyNotInside(const std::string& path) {
 
 // The record is trusted only while it fits the file exactly: its size, its
 // last write and its identity. Anything else is read.
-bool FolderUpdate::HoldsListed(const std::string& path, const ProgramFile& listed,
-                               const std::vector<ProgramFile>& installed) {
+std::string FolderUpdate::InstalledDigest(const std::string& path, const std::vector<ProgramFile>& installed) {
     const std::string target = InFolder(path);
-    const long long size = p_.files.Size(target);
-    if (size != listed.size) return false;
     for (const ProgramFile& had : installed)
-        if (SameName(had.path, path) && had.written >= 0 && !had.key.empty() && had.size == size &&
+        if (SameName(had.path, path) && had.written >= 0 && !had.key.empty() && had.size == p_.files.Size(target) &&
             had.written == p_.files.WriteTime(target) && had.key == p_.guard.FileKey(target))
-            return had.sha256 == listed.sha256;
-    return p_.files.Sha256(target) == listed.sha256;
+            return had.sha256;
+    return p_.files.Sha256(target);
 }
 
 // Reads the published list once and plans the update from it: only the
@@ -141,9 +138,7 @@ Ending FolderUpdate::PlanFromPublished() {
         if (p_.files.Exists(target)) {
             planned.change = Change::Replace;
             planned.oldSize = p_.files.Size(target);
-            planned.oldSha256 = planned.oldSize == file.size && HoldsListed(file.path, file, installed)
-                                    ? file.sha256
-                                    : p_.files.Sha256(target);
+            planned.oldSha256 = InstalledDigest(file.path, installed);
             if (planned.oldSha256.empty())
                 return RefuseVersion(target, "no se puede leer en el programa instalado");
             if (planned.oldSha256 == file.sha256 && planned.oldSize == file.size) {
@@ -165,7 +160,7 @@ Ending FolderUpdate::PlanFromPublished() {
         bool stays = SameName(had.path, program_.name);
         for (const ProgramFile& file : listed) stays = stays || SameName(file.path, had.path);
         if (stays || WhyNotInside(had.path) || p_.files.Size(InFolder(had.path)) != had.size ||
-            !HoldsListed(had.path, had, installed))
+            InstalledDigest(had.path, installed) != had.sha256)
             continue;
         plan.push_back({had.path, Change::Remove, had.sha256, had.size, {}, -1, {}});
     }

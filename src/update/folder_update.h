@@ -99,9 +99,10 @@ private:
     Ending RefuseVersion(const std::string& what, const std::string& why);
     bool ReadInstalled(std::vector<ProgramFile>& files);
     const char* WhyNotInside(const std::string& path);
-    // Whether the installed file at `path` holds the listed bytes: by its
-    // record when the record still fits the file, else by its digest.
-    bool HoldsListed(const std::string& path, const ProgramFile& listed, const std::vector<ProgramFile>& installed);
+    // The digest of the installed file at `path`: its record's when the
+    // record still fits the file, else read from the file ("" when it
+    // cannot be read).
+    std::string InstalledDigest(const std::string& path, const std::vector<ProgramFile>& installed);
     Ending CheckStagedSignatures();
     void MakeFoldersFor(const std::vector<std::string>& paths);
     void RemoveTree(const std::string& folder);

@@ -272,7 +272,10 @@ unsigned long FakeFiles::RemoveFolder(const std::string& path) {
     return 0;
 }
 
-std::string FakeFiles::Sha256(const std::string& path) { return Readable(path) ? Sha256Of(Content(path)) : ""; }
+std::string FakeFiles::Sha256(const std::string& path) {
+    hashed.push_back(path);
+    return Readable(path) ? Sha256Of(Content(path)) : "";
+}
 
 bool FakeFiles::ReadAll(const std::string& path, std::size_t most, std::string& content) {
     if (!Readable(path) || Content(path).size() > most) return false;
@@ -404,6 +407,7 @@ unsigned long FakeFiles::Write(const std::string& path, const std::string& conte
     FakeFile& f = files[path];
     if (f.readOnly) return 5;
     f.content = content;
+    ++f.writeTime;  // the same file, written anew
     return 0;
 }
 

@@ -103,6 +103,7 @@ class FakeFiles : public Files {
 public:
     std::map<std::string, FakeFile> files;
     std::vector<std::string> deletes;  // every delete asked for
+    std::vector<std::string> hashed;   // every file whose digest was asked for
     std::function<void()> onList;      // may throw; runs as a folder is listed
     // Every change asked of the files, in order: "copy FROM TO" (the shell's),
     // "flush PATH", "rename FROM TO", "delete PATH", "link EXISTING NEW",
