@@ -657,9 +657,10 @@ TEST_F(Folder, ALogOffDuringTheSwapUndoesTheFolder) {
     files.Put(kApp + ".202601011", WholeImage("app 0"));  // an old one-file backup of the exe
     bool allowed = false;
     Version atLogOff;
+    bool loggedOff = false;
     files.onChange = [&](const std::string& change) {
-        if (change != "rename " + kDir + "lib.dll.actualizador-nueva.tmp " + kDir + "lib.dll") return;
-        files.onChange = nullptr;
+        if (loggedOff || change != "rename " + kDir + "lib.dll.actualizador-nueva.tmp " + kDir + "lib.dll") return;
+        loggedOff = true;
         allowed = form.SessionEnding();
         atLogOff = ProgramFiles(files.files);
         throw ProcessExited{ExitCodeOf([&] { form.SessionEnded(true); })};
