@@ -133,7 +133,7 @@ public:
 
 private:
     // The list as README describes it: "SUM  path" (parts joined by "/"),
-    // then "# size", for each file.
+    // then "# size" and maybe the file's last write and identity, for each file.
     static std::set<std::string> ListedIn(const std::string& text) {
         std::set<std::string> listed;
         std::size_t at = 0;
@@ -148,7 +148,7 @@ private:
             if (sum.size() < 67 || sum.compare(64, 2, "  ") != 0 || size.rfind("# ", 0) != 0) return {"<not a list>"};
             std::string path = sum.substr(66);
             std::replace(path.begin(), path.end(), '/', '\\');
-            listed.insert(path + " " + sum.substr(0, 64) + " " + size.substr(2));
+            listed.insert(path + " " + sum.substr(0, 64) + " " + size.substr(2, size.find(' ', 2) - 2));
         }
         return listed;
     }
@@ -284,9 +284,10 @@ View InPlace(const Scene& s, const Version& version, bool listed = true) {
 }
 
 // A backup folder of an update from this version: every file of it (each
-// one replaced or removed), its list when it had one, and the mark.
-View BackupOf(const Scene& s, const Version& version, bool listed = true) {
-    View view = InPlace(s, version, listed);
+// one replaced or removed), and the mark. (The list of what is installed
+// is replaced in one step, never backed up.)
+View BackupOf(const Scene& s, const Version& version) {
+    View view = InPlace(s, version, false);
     view.erase("config.ini");
     view[kMark] = "<mark>";
     return view;
@@ -357,7 +358,7 @@ void InstallV1(const Scene& s) {
     const Played p = Play(s.Arguments(s.v->v1));
     ASSERT_EQ(p.code, 0);
     ASSERT_EQ(p.boxes, std::vector<std::string>{kNotice});  // no backup to purge yet
-    ExpectFolder(s, "version 1 installed", InPlace(s, s.v->v1), {BackupOf(s, s.v->v0, false)});
+    ExpectFolder(s, "version 1 installed", InPlace(s, s.v->v1), {BackupOf(s, s.v->v0)});
     ASSERT_FALSE(::testing::Test::HasFailure());
     Publish(s, s.v->v2);
 }
@@ -744,7 +745,7 @@ TEST_P(FolderKilled, ThenRunAgainEndsExactlyOldOrExactlyNew) {
         if (rerun.endsNew) {
             std::vector<View> backups;
             for (const char* of : row.backups)
-                backups.push_back(std::string(of) == "v0" ? BackupOf(s, v.v0, false) : BackupOf(s, v.v1));
+                backups.push_back(std::string(of) == "v0" ? BackupOf(s, v.v0) : BackupOf(s, v.v1));
             ExpectFolder(s, when, InPlace(s, v.v2), backups);
             EXPECT_EQ(ReadWhenLines(s.log, 2), "v1|X\nv2|X\n");
         } else {
@@ -858,7 +859,7 @@ TEST_P(FolderSigned, EveryNewProgramFileMustBeSigned) {
     EXPECT_EQ(p.code, row.code);
     if (row.code == 0) {
         EXPECT_EQ(p.boxes, std::vector<std::string>{kNotice});
-        ExpectFolder(s, "after", InPlace(s, v2), {BackupOf(s, v1, false)});
+        ExpectFolder(s, "after", InPlace(s, v2), {BackupOf(s, v1)});
         EXPECT_EQ(ReadWhenLines(s.log, 1), "v2|X\n");
     } else {
         ASSERT_EQ(p.boxes.size(), 1u);
