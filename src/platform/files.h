@@ -51,7 +51,8 @@ public:
     // at all tells nothing).
     virtual long long FreeSpace(const std::string& folder) = 0;
     // The file's SHA-256, 64 lower-case hexadecimal digits, computed by the
-    // system's own cryptography; "" when it cannot be read.
+    // system's own cryptography (also of a file this process has claimed);
+    // "" when it cannot be read.
     virtual std::string Sha256(const std::string& path) = 0;
     // A small file's whole content, when it could be read and holds at most
     // `most` bytes.

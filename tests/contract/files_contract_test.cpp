@@ -261,6 +261,12 @@ TEST_F(FilesContract, AClaimedFileIsReadByAllAndChangedOnlyThroughTheClaim) {
     EXPECT_EQ(files.Claim(app, again), 0u);
     EXPECT_EQ(again, key);
     EXPECT_EQ(h->Read(app), "versión 1");
+    // This process reads it whole too, as a rerun does before it deletes
+    // only the bytes a journal names.
+    h->Write(dir + "copia.exe", "versión 1");
+    EXPECT_EQ(files.Sha256(app).size(), 64u);
+    EXPECT_EQ(files.Sha256(app), files.Sha256(dir + "copia.exe"));
+    EXPECT_TRUE(files.SameBytes(app, dir + "copia.exe"));
     EXPECT_EQ(h->Write(app, "otra"), 32u);
     EXPECT_EQ(files.Delete(app), 32u);
     EXPECT_EQ(files.Rename(app, dir + "otro.exe"), 32u);

@@ -689,6 +689,7 @@ const KillRow kKillRows[] = {
          View mixed = InPlace(s, s.v->v2);
          mixed["app.exe"] = "v1 app.exe";
          mixed[kJournal] = "<journal>";  // the update is still under way
+         mixed[kList] = "list of v1";    // replaced once every file is in place
          const Seen seen = s.Look();
          EXPECT_EQ(seen.program, mixed) << seen.listing;
          return killed;
@@ -859,7 +860,10 @@ TEST_P(FolderSigned, EveryNewProgramFileMustBeSigned) {
     EXPECT_EQ(p.code, row.code);
     if (row.code == 0) {
         EXPECT_EQ(p.boxes, std::vector<std::string>{kNotice});
-        ExpectFolder(s, "after", InPlace(s, v2), {BackupOf(s, v1)});
+        // The backup holds what changed: a.dll did not, and stayed as it was.
+        View backup = BackupOf(s, v1);
+        backup.erase("a.dll");
+        ExpectFolder(s, "after", InPlace(s, v2), {backup});
         EXPECT_EQ(ReadWhenLines(s.log, 1), "v2|X\n");
     } else {
         ASSERT_EQ(p.boxes.size(), 1u);
@@ -873,6 +877,86 @@ TEST_P(FolderSigned, EveryNewProgramFileMustBeSigned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folder, FolderSigned, ::testing::ValuesIn(kSignedRows), RowName<::testing::TestParamInfo<SignedRow>>);
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// ---- only what changed moves; a journal that could not go ----
+
+// The file's identity on its volume (serial, index), "" when it cannot be opened.
+std::string IdentityOf(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool read = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return read ? std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+                      std::to_string(info.nFileIndexLow)
+                : "";
+}
+
+// A new version in which one file (viejo.dll) does not change: it is not
+// read, backed up or replaced (the same file stays, by its identity). The
+// journal is made immovable while the update waits for the running exe, so
+// that its removal fails once every file is new: the run still ends with 0,
+// and the next run, without the share, finishes it (removes the journal)
+// and never undoes it.
+TEST(FolderUnchanged, OnlyWhatChangedMovesAndAJournalThatCouldNotGoIsFinishedNotUndone) {
+    const Scene s = Lay(L"sin cambios", Small());
+    ASSERT_NO_FATAL_FAILURE(InstallV1(s));
+    const Version& v1 = s.v->v1;
+    const Version v1b = Summed("v1b", {{"app.exe", s.v->v2.files.at("app.exe")},
+                                      {"a.dll", s.v->v2.files.at("a.dll")},
+                                      {"viejo.dll", v1.files.at("viejo.dll")}});
+    const std::wstring share = s.share + L"v1b\\";
+    CreateDirectoryW(share.c_str(), nullptr);
+    std::string list;
+    for (const auto& [path, bytes] : v1b.files) {
+        Put(share + Widen(path), bytes);
+        list += ListLine(v1b.sums.at(path), path);
+    }
+    Put(share + L"SHA256SUMS", list);
+    const std::wstring arguments = share + L"/" + s.installed + L"/X";
+    const std::string unchanged = IdentityOf(s.Path("viejo.dll"));
+    ASSERT_FALSE(unchanged.empty());
+    std::printf("-- before:\n%s", s.Look().listing.c_str());
+    const std::string journal = UnixPath(s.Path(kJournal));
+    {
+        ImageHeld running(s.installed);
+        ASSERT_TRUE(running.held());
+        Updater u(arguments);
+        ASSERT_TRUE(WaitUntil(60000, [&] { return FileSize(s.Path(kJournal)) > 0; }));
+        ASSERT_TRUE(LinuxShell("chattr +i '" + journal + "'"));
+        running.Release();
+        EXPECT_EQ(u.ExitCode(60000), 0);
+    }
+    ASSERT_TRUE(LinuxShell("chattr -i '" + journal + "'"));
+    std::printf("-- the journal could not go:\n%s", s.Look().listing.c_str());
+    EXPECT_GT(FileSize(s.Path(kJournal)), 0);
+    for (const auto& [path, sum] : v1b.sums) EXPECT_EQ(Sha256Of(Read(s.Path(path))), sum) << path;
+    EXPECT_EQ(IdentityOf(s.Path("viejo.dll")), unchanged);
+    // The backup holds what changed, and nothing else.
+    const Seen seen = s.Look();
+    ASSERT_EQ(seen.backups.size(), 2u) << seen.listing;  // v0's, and this update's
+    EXPECT_EQ(seen.backups[1], (View{{"a.dll", "v1 a.dll"}, {"app.exe", "v1 app.exe"}, {kMark, "<mark>"}}))
+        << seen.listing;
+
+    const std::wstring away = s.share + L"apartada";
+    ASSERT_TRUE(MoveFileW(share.c_str(), away.c_str()));
+    const Played p = Play(arguments);
+    ASSERT_TRUE(MoveFileW(away.c_str(), share.c_str()));
+    std::printf("-- rerun without the share:\n%s", s.Look().listing.c_str());
+    EXPECT_EQ(p.code, 0);
+    EXPECT_EQ(p.boxes, std::vector<std::string>{});
+    EXPECT_EQ(FileSize(s.Path(kJournal)), -1);
+    for (const auto& [path, sum] : v1b.sums) EXPECT_EQ(Sha256Of(Read(s.Path(path))), sum) << path;
+    EXPECT_EQ(IdentityOf(s.Path("viejo.dll")), unchanged);
+    EXPECT_EQ(Read(s.Path("config.ini")), kSettings);
+}
 
 }  // namespace
 }  // namespace e2e

@@ -9,10 +9,17 @@ namespace {
 
 // Opens a file to read it, letting others only read it too: nobody writes
 // it while it is open, and a file someone is writing is not opened (32).
-// `code` is 0 or the system's error code; the caller owns the handle.
-HANDLE OpenToRead(const std::string& path, DWORD flags, unsigned long& code) {
+// `share` may add FILE_SHARE_DELETE, for a read that must also go through
+// while this process has the file claimed. `code` is 0 or the system's
+// error code; the caller owns the handle.
+// Reads of whole files (digests, comparisons) let a delete through: the
+// bytes read stay those of the file opened, and a file this process has
+// claimed (opened for its delete) can still be read.
+constexpr DWORD kShareReadAndDelete = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+HANDLE OpenToRead(const std::string& path, DWORD flags, unsigned long& code, DWORD share = FILE_SHARE_READ) {
     const Utf16 name = Widen(path);
-    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr,
                                     OPEN_EXISTING, flags, nullptr);
     code = IsHandle(file) ? 0 : GetLastError();
     return file;
@@ -177,8 +184,8 @@ std::string ReadHead(HANDLE file, std::size_t bytes) {
 
 bool Win32Files::SameBytes(const std::string& a, const std::string& b) {
     unsigned long code;
-    const OwnedHandle first(OpenToRead(a, FILE_FLAG_SEQUENTIAL_SCAN, code));
-    const OwnedHandle second(OpenToRead(b, FILE_FLAG_SEQUENTIAL_SCAN, code));
+    const OwnedHandle first(OpenToRead(a, FILE_FLAG_SEQUENTIAL_SCAN, code, kShareReadAndDelete));
+    const OwnedHandle second(OpenToRead(b, FILE_FLAG_SEQUENTIAL_SCAN, code, kShareReadAndDelete));
     return SameFrom(first.get(), second.get());
 }
 
@@ -196,7 +203,7 @@ std::string Win32Files::Sha256(const std::string& path) {
         !CryptAcquireContextW(provider.out(), nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
         return std::string();
     unsigned long code;
-    const OwnedHandle file(OpenToRead(path, FILE_FLAG_SEQUENTIAL_SCAN, code));
+    const OwnedHandle file(OpenToRead(path, FILE_FLAG_SEQUENTIAL_SCAN, code, kShareReadAndDelete));
     OwnedHash hash;
     if (!file.valid() || !CryptCreateHash(provider.get(), CALG_SHA_256, 0, 0, hash.out())) return std::string();
     constexpr DWORD kBlock = 512 * 1024;
