@@ -941,8 +941,8 @@ TEST(FolderUnchanged, OnlyWhatChangedMovesAndAJournalThatCouldNotGoIsFinishedNot
     EXPECT_EQ(IdentityOf(s.Path("viejo.dll")), unchanged);
     // The backup holds what changed, and nothing else.
     const Seen seen = s.Look();
-    ASSERT_EQ(seen.backups.size(), 2u) << seen.listing;  // v0's, and this update's
-    EXPECT_EQ(seen.backups[1], (View{{"a.dll", "v1 a.dll"}, {"app.exe", "v1 app.exe"}, {kMark, "<mark>"}}))
+    ASSERT_EQ(seen.backups.size(), 1u) << seen.listing;  // this update's (v0's was purged)
+    EXPECT_EQ(seen.backups[0], (View{{"a.dll", "v1 a.dll"}, {"app.exe", "v1 app.exe"}, {kMark, "<mark>"}}))
         << seen.listing;
 
     const std::wstring away = s.share + L"apartada";
