@@ -279,6 +279,7 @@ TEST_F(FolderEngine, AJournalThatCouldNotGoIsFinishedNeverUndone) {
     ASSERT_TRUE(fake.files.Has(kJournal));
     EXPECT_EQ(Installed(), v2);
     fake.files.files[kJournal].refusals = 0;
+    const std::string list = fake.files.Content(kList);
     // The share is gone: the journal alone decides.
     for (auto it = fake.files.files.begin(); it != fake.files.files.end();)
         it = it->first.rfind(kShare, 0) == 0 ? fake.files.files.erase(it) : std::next(it);
@@ -287,6 +288,7 @@ TEST_F(FolderEngine, AJournalThatCouldNotGoIsFinishedNeverUndone) {
     EXPECT_EQ(rerun.Where(), FolderUpdate::Stage::Done);
     EXPECT_EQ(Installed(), v2);
     EXPECT_FALSE(fake.files.Has(kJournal));
+    EXPECT_EQ(fake.files.Content(kList), list);
 }
 
 // Every change of a whole update ended at in turn (the run killed there),
