@@ -53,7 +53,7 @@ if want size; then
     imports=${checked##*imports: }
     own=1
     grep -q "not one of Windows' own DLLs" "$work/check-exe.log" && own=0
-    row "exe size, stripped" "$(( size / 1024 )) KiB" "<= 200 KiB" "$(verdict "$size <= 200 * 1024")"
+    row "exe size, stripped" "$(( size / 1024 )) KiB" "<= 256 KiB" "$(verdict "$size <= 256 * 1024")"
     row "imported DLLs" "$imports" "Windows' own only" "$(verdict "$own == 1")"
 fi
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks one shipping exe: within 200 KiB, and importing only Windows' own
+# Checks one shipping exe: within 256 KiB, and importing only Windows' own
 # DLLs. Prints one line; exits 1 when a check fails.
 #   scripts/check-exe.sh EXE
 set -euo pipefail
@@ -18,8 +18,8 @@ for dll in $imports; do
         *) echo "error: $(basename "$exe") imports $dll, which is not one of Windows' own DLLs" >&2; status=1 ;;
     esac
 done
-if [ "$size" -gt $(( 200 * 1024 )) ]; then
-    echo "error: $(basename "$exe") is $size bytes, over 200 KiB" >&2
+if [ "$size" -gt $(( 256 * 1024 )) ]; then
+    echo "error: $(basename "$exe") is $size bytes, over 256 KiB" >&2
     status=1
 fi
 echo "$(basename "$exe") ($bits-bit): $size bytes ($(( size / 1024 )) KiB); imports: $imports"

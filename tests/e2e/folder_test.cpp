@@ -541,6 +541,14 @@ const Fault kFaults[] = {
      [](const std::wstring& list) { return Narrow(list) + ", línea 6: C:\\x.dll\r\nes una ruta absoluta."; }},
     {"a stream", [](const std::wstring& p, const Scene&) { Appended(p, "a.dll:s"); },
      [](const std::wstring& list) { return Narrow(list) + ", línea 6: a.dll:s\r\ntiene \":\" (una unidad o un flujo)."; }},
+    {"a list that names only itself",
+     [](const std::wstring& p, const Scene&) { Put(p + L"SHA256SUMS", Sha256Of("x") + "  SHA256SUMS\n"); },
+     [](const std::wstring&) { return std::string("app.exe\r\nno está en su lista."); }},
+    {"a list that names itself and not the exe",
+     [](const std::wstring& p, const Scene& s) {
+         Put(p + L"SHA256SUMS", ListLine(s.v->v2.sums.at("a.dll"), "a.dll") + Sha256Of("x") + "  SHA256SUMS\n");
+     },
+     [](const std::wstring&) { return std::string("app.exe\r\nno está en su lista."); }},
 };
 
 // Refused before anything is touched: one box, exit 1, the program's
