@@ -74,7 +74,7 @@ void Form1::EndUpdate(const Ending& ending) {
     if (putBack && newVersion_.folder && state_.stage == Stage::ProgramDeleted) RollBackFolder();
     else if (putBack) PutProgramBack(ending.way != WayOut::SessionEnded);
     if (!state_.copying) RemoveStaged();
-    if (!gate_.empty() && !state_.copying) p_.guard.LetGoOfLock(gate_);
+    if (!state_.copying) locks_.LeaveGates();
     if (newVersion_.folder && state_.stage != Stage::ProgramDeleted) LetGoOfClaims();
     const std::string program = program_.path.empty() ? Trim(ArchivoDestino) : program_.path;
     // Where the record says the program is in place, the disk has the last word.
