@@ -209,7 +209,7 @@ std::string Form1::TakeLocksOfPlannedFolders() {
     for (const std::string& folder : folders) {
         // A folder not known by its identity holds no program another
         // updater could work on: each refuses such a folder.
-        const std::string key = p_.guard.FileKey(InProgramFolder(folder));
+        const std::string key = p_.guard.FileKey(InProgramFolder(folder + "\\"));  // as a folder's own updaters name it
         if (!key.empty()) gates.push_back(LockName("carpeta " + key));
     }
     return locks_.TakeWay(gates);
