@@ -29,8 +29,9 @@ HeldLock HeldLock::Take(Guard& guard, const std::string& name) {
 std::string WorkLockOf(const std::string& lock) { return lock + "-trabajo"; }
 
 std::vector<std::string> PlacesOf(const std::string& gate) {
+    static_assert(MachineLocks::kPlaces <= 9, "a place is named by one digit");
     std::vector<std::string> places;
-    for (int n = 1; n <= MachineLocks::kPlaces; ++n) places.push_back(gate + "-" + Decimal(n));
+    for (char n = '1'; n <= '0' + MachineLocks::kPlaces; ++n) places.push_back(gate + '-' + n);
     return places;
 }
 
@@ -113,7 +114,7 @@ LockMet MachineLocks::TakeProgramLocks(const std::vector<std::string>& locks, bo
 std::string MachineLocks::TakeWay(const std::vector<std::string>& gates) {
     std::vector<HeldLock> taken, places;
     for (const std::string& gate : gates) {
-        if (gate.empty() || Holds(gate)) continue;  // the program's own folder, or taken by an earlier call
+        if (gate.empty() || Holds(gate) || AnyNamed(taken, gate)) continue;  // the program's own folder, or met already
         taken.push_back(WaitFor(gate, kGateWaitMs, Stops::OnClose));
         if (!taken.back()) return gate;  // kept past its time: that folder is being updated
         for (const std::string& place : PlacesOf(gate)) {

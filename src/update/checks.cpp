@@ -1,8 +1,6 @@
 // The checks that run before anything is touched, and the locks that keep a
 // second updater of the same program out. A refused update has purged,
 // copied and deleted nothing.
-#include <algorithm>
-
 #include "update/backup_names.h"
 #include "update/folder_records.h"
 #include "update/path_checks.h"
@@ -198,19 +196,15 @@ std::string Form1::TakeLocksOfPlannedFolders() {
     // "res\img\a.png" passes through "res" and "res\img". An updater of any
     // program in one of them meets this update there, and this update
     // meets it.
-    std::vector<std::string> folders;
+    // (A folder met twice is taken once: the owner holds it already.)
+    std::vector<std::string> gates;
     for (const ProgramFile& file : newVersion_.files)
         for (std::size_t end = file.path.find('\\'); end != std::string::npos; end = file.path.find('\\', end + 1)) {
-            const std::string folder = p_.system.UpperCase(file.path.substr(0, end));
-            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+            // A folder not known by its identity holds no program another
+            // updater could work on: each refuses such a folder. Its key
+            // is read as a folder's own updaters read it.
+            const std::string key = p_.guard.FileKey(InProgramFolder(file.path.substr(0, end + 1)));
+            if (!key.empty()) gates.push_back(LockName("carpeta " + key));
         }
-    std::sort(folders.begin(), folders.end());  // the folder above first, always in one order
-    std::vector<std::string> gates;
-    for (const std::string& folder : folders) {
-        // A folder not known by its identity holds no program another
-        // updater could work on: each refuses such a folder.
-        const std::string key = p_.guard.FileKey(InProgramFolder(folder + "\\"));  // as a folder's own updaters name it
-        if (!key.empty()) gates.push_back(LockName("carpeta " + key));
-    }
     return locks_.TakeWay(gates);
 }
