@@ -15,8 +15,10 @@ struct TestForm : Form1 {
     using Form1::PurgeOldBackups;
     using Form1::ReadCommandLine;
     using Form1::RemoveLeftovers;
+    using Form1::TakeLocksOfPlannedFolders;
     using Form1::WaitOnStep;
     UpdateState& State() { return state_; }
     Program& Subject() { return program_; }
+    NewVersion& Planned() { return newVersion_; }
     const std::string& FolderGate() const { return gate_; }
 };

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/window_events.h"
 #include "form/folder_host.h"
+#include "form/machine_locks.h"
 #include "form/subjects.h"
 #include "form/update_state.h"
 
@@ -82,27 +83,32 @@ private:
     // The checks of both paths, and the locks that keep a second updater of
     // the same program out. Fixes what the update works on (program_,
     // newVersion_). Returns the refusal, or a way out of Done (or Elevated)
-    // when the update may go on.
+    // when the update may go on. A run that meets another updater at work
+    // on the program or its folder waits for it and ends (5).
     Ending CheckUpdate();
-    // The checks and the locks, while no other updater works on the names
-    // of the program's folder. `met`: the lock another updater holds, when
-    // one does (and none is held).
-    Ending CheckNamesAndLock(const std::string& installed, const std::string& fresh,
-                             const std::string& folderKey, std::string& met);
-    // Takes every lock of the program; "" when they are all held, else the
-    // one another updater holds (and none is held).
-    std::string TakeLocks();
-    // Waits for a lock at most `ms` milliseconds; whether it was taken.
-    bool TakeLockWithin(const std::string& name, std::uint32_t ms);
-    // The locks of the work on the disk, handed to the elevated copy and back.
-    void LetGoOfWorkLocks();
-    // The folder's gate and places, handed to the elevated copy with the work locks.
-    void LetGoOfFolderLocks();
-    void TakeWorkLocksBack();
-    // Another updater holds `lock`: shows that the program is being
-    // updated, waits for that updater to end (Escape and a close stop the
-    // wait), then starts the program as asked. Touches nothing (exit 5).
+    // The checks of both paths' names, while no other updater works on the
+    // names of the program's folder; the program's lock names fixed. The
+    // refusal, or Done.
+    Ending CheckNames(const std::string& installed, const std::string& fresh, const std::string& folderKey);
+    // With the program's locks held: whether this user may write in the
+    // program's folder, and a missing program's backup. The refusal, or a
+    // way out of Done (or Elevated).
+    Ending CheckProgramFolder();
+    // Shows that the program is being updated and waits until one of the
+    // locks is free: false when the user gave up (Escape, or the close).
+    bool WaitForOthers(const std::vector<std::string>& locks);
+    // Another updater held `lock`: this run holds nothing, waits for it to
+    // end, and for the program's own locks to be free (Escape and a close
+    // stop the wait), then starts the program as asked. Touches nothing (5).
     Ending WaitForOtherUpdater(const std::string& lock);
+    // The other updater has ended: the program at its path is started for
+    // this run's user, as asked (5).
+    Ending StartProgramForUser();
+    // An update of a whole folder, once its plan is known: the gate and all
+    // the places of every folder on the way of its planned files (the
+    // program's own folder's are held since the checks), held until the end.
+    // The lock another updater holds, when one does (and none is taken), or "".
+    std::string TakeLocksOfPlannedFolders();
 
     // ---- the new version (update/new_version.cpp, update/publisher.cpp) ----
     // The checks of the held new version: the publisher rule, then the
@@ -272,7 +278,8 @@ private:
     Platform& p_;
     Program program_;        // the installed program, fixed by the checks
     NewVersion newVersion_;  // the new version, fixed by the checks
-    std::string gate_;       // the lock of the program folder's names
+    // The name of the program folder's gate (held by locks_).
+    std::string gate_;
     std::string stamp_;      // this run's backup stamp, taken once
     UpdateState state_;      // what is on the disk: read by the ending
     Outcome outcome_ = Outcome::NotUpdated;
@@ -283,4 +290,6 @@ private:
     bool sessionBlocked_ = false;  // the session is kept from ending
     bool wholeFolder_ = false;     // this update needs the whole program's folder to itself
     std::unique_ptr<FolderUpdate, FolderUpdateDeleter> folder_;  // a program that is a folder: its update
+    // Every machine-wide lock this updater holds.
+    MachineLocks locks_{p_.guard, p_.system, p_.window, Cancelado};
 };

@@ -242,8 +242,7 @@ bool Form1::MakeBackup(const std::string& backupPath) {
 // of the program's folder are this updater's alone.
 bool Form1::DeleteInstalledVersion() {
     if (state_.stage == Stage::ProgramMissing) {
-        TakeLockWithin(gate_, 0xFFFFFFFFu);
-        return !Cancelado;
+        return locks_.EnterGate(gate_, MachineLocks::kNoTimeLimit);
     }
     for (;;) {
         std::string key;
@@ -254,7 +253,7 @@ bool Form1::DeleteInstalledVersion() {
             continue;
         }
         if (code == 0 || code == kNotFound || code == kPathNotFound) {
-            if (!TakeLockWithin(gate_, 0xFFFFFFFFu)) {
+            if (!locks_.EnterGate(gate_, MachineLocks::kNoTimeLimit)) {
                 p_.files.LetGo(program_.path);
                 return false;  // closed while another updater had the folder's names
             }
@@ -265,7 +264,7 @@ bool Form1::DeleteInstalledVersion() {
                 return true;
             }
             p_.files.LetGo(program_.path);
-            p_.guard.LetGoOfLock(gate_);
+            locks_.LeaveGates();
         }
         if (UserGivesUp()) return false;
     }

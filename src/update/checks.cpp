@@ -15,12 +15,6 @@ constexpr unsigned long kAccessDenied = 5, kNameTaken = 80;
 constexpr const char* kNoFolder = "está en una carpeta que no existe o no se puede alcanzar";
 constexpr const char* kInstalledField = "La ruta del programa instalado ";
 constexpr const char* kNewField = "La ruta de la nueva versión ";
-// How long another updater may keep the program's folder to itself (while
-// it checks, or gives a program its new version) before this one counts it
-// as at work on this program.
-constexpr std::uint32_t kFolderWaitMs = 3000;
-// How many updaters of different programs may work in one folder at once.
-constexpr int kFolderPlaces = 8;
 
 // Why one field cannot name a file that the shell's copy can reach. `full`
 // is the path's true name.
@@ -62,27 +56,53 @@ Ending Form1::CheckUpdate() {
     // names the program's place whatever happens inside.
     const std::string folder = FolderOf(g.TrueName(installed));
     const std::string folderKey = g.FileKey(folder);
-    if (!folderKey.empty()) {
-        // Another updater may be giving a program of this folder its new
-        // version: for that instant the program's name is gone, and no
-        // spelling of it could be told from another. Names are read, and
-        // the program's locks taken, only while no other updater works on
-        // the folder's names. An update of the whole folder keeps them all
-        // to itself until it ends.
-        gate_ = LockName("carpeta " + folderKey);
-        if (!TakeLockWithin(gate_, kFolderWaitMs)) return WaitForOtherUpdater(gate_);
+    // Another updater may be giving a program of this folder its new
+    // version: for that instant the program's name is gone, and no spelling
+    // of it could be told from another. Names are read, and the program's
+    // locks taken, only while no other updater works on the folder's names
+    // (its gate). An update of the whole folder keeps them all to itself
+    // until it ends. (A folder not known by its identity has no gate: the
+    // checks refuse it.)
+    gate_ = folderKey.empty() ? std::string() : LockName("carpeta " + folderKey);
+    // Once another updater was met at work on this program or its folder,
+    // this run updates nothing: it waits until it holds every lock of the
+    // program, so that nobody works on it, then starts it for its user.
+    bool anotherAtWork = false;
+    for (;;) {
+        LockMet met;
+        Ending checked = Way(WayOut::Done);
+        if (!gate_.empty() && !locks_.EnterGate(gate_, MachineLocks::kGateWaitMs)) {
+            met.locks = {gate_};  // kept past its time: the folder is being updated
+        } else {
+            checked = CheckNames(installed, fresh, folderKey);
+            if (checked.way == WayOut::Done)
+                met = locks_.TakeProgramLocks(program_.locks, IsTrustedElevatedCopy(), wholeFolder_);
+        }
+        if (!met) {
+            if (anotherAtWork) {
+                locks_.LetGoOfAll();
+                return StartProgramForUser();
+            }
+            if (checked.way == WayOut::Done) checked = CheckProgramFolder();
+            // An update of the whole folder keeps the gate to itself.
+            if (!wholeFolder_ || checked.way == WayOut::Refused) locks_.LeaveGates();
+            return checked;
+        }
+        // The gate is let go before any wait for another updater: the one
+        // at work needs it to give the program its new version.
+        locks_.LetGoOfAll();
+        Ending another = Way(WayOut::Refused);
+        another.refusal = Outcome::AnotherUpdater;
+        // A run marked as an elevated copy that did not count as one: the
+        // updater that holds the lock may be the very one waiting for it.
+        if (IsElevatedCopy() || !WaitForOthers(met.locks)) return another;
+        // Every place was taken by updaters of other programs: this run
+        // takes the first that is free, and goes on with its update.
+        anotherAtWork = anotherAtWork || !met.placesFull;
     }
-    std::string met;
-    Ending checked = CheckNamesAndLock(installed, fresh, folderKey, met);
-    // The gate is let go before any wait for another updater: the one at
-    // work needs it to give the program its new version.
-    if (!gate_.empty() && (!wholeFolder_ || !met.empty() || checked.way == WayOut::Refused))
-        p_.guard.LetGoOfLock(gate_);
-    return met.empty() ? checked : WaitForOtherUpdater(met);
 }
 
-Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string& fresh,
-                                const std::string& folderKey, std::string& met) {
+Ending Form1::CheckNames(const std::string& installed, const std::string& fresh, const std::string& folderKey) {
     Guard& g = p_.guard;
     const std::string whole = g.TrueName(installed);
     const std::string other = g.TrueName(fresh);
@@ -122,19 +142,28 @@ Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string&
                                                                  : "La nueva versión es el mismo archivo que el programa instalado",
                                               {"", true}, installed)));
 
+    // Every updater of a program in this folder meets the others by its
+    // locks, named after the folder's identity: without it, none could be
+    // told apart.
+    if (folderKey.empty())
+        return NotUpdated(Join({"No se pudo identificar la carpeta del programa instalado: sin ella, el "
+                                "actualizador no puede saber si otro trabaja ya en el programa.\r\n",
+                                program_.folder}));
     // Its file, wherever another name of it is (a hard link), and its name
     // in its folder, which stays while the file under it changes.
     program_.locks.clear();
     if (state_.stage != Stage::ProgramMissing && !key.empty()) program_.locks.push_back(LockName("programa " + key));
-    program_.locks.push_back(LockName("nombre " + (folderKey.empty() ? p_.system.UpperCase(program_.folder) : folderKey) +
-                                      "\\" + p_.system.UpperCase(program_.name)));
+    program_.locks.push_back(LockName("nombre " + folderKey + "\\" + p_.system.UpperCase(program_.name)));
     // A journal beside the program is an update of the whole folder that
     // did not finish: finishing it needs the folder as an update of the
     // whole folder does.
     wholeFolder_ = newVersion_.folder || p_.files.Exists(program_.folder + kJournalName);
-    met = TakeLocks();
-    if (!met.empty()) return Way(WayOut::Refused);  // the caller waits for that updater
+    return Way(WayOut::Done);
+}
 
+Ending Form1::CheckProgramFolder() {
+    Guard& g = p_.guard;
+    const std::string& whole = program_.path;
     // A folder this user cannot write to would never take the backup. A
     // file that happens to bear the probe's name is passed by.
     unsigned long probe = kNameTaken;
@@ -162,69 +191,20 @@ Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string&
     return Way(WayOut::Done);
 }
 
-bool Form1::TakeLockWithin(const std::string& name, std::uint32_t ms) {
-    const std::uint32_t start = p_.system.TickCount();
-    for (;;) {
-        if (p_.guard.WaitForLock(name)) return true;
-        if (p_.system.TickCount() - start >= ms || Cancelado) return false;
-        p_.window.DoEvents();
-    }
-}
-
-namespace {
-// The second lock of each: held by the process that works on the disk.
-std::string WorkLock(const std::string& lock) { return lock + "-trabajo"; }
-}  // namespace
-
-std::string Form1::TakeLocks() {
-    const bool copy = IsTrustedElevatedCopy();
-    // Each lock is held by this updater (or by its starter, for the
-    // elevated copy), and its work lock by the process that works on the
-    // disk: whatever dies, what still works keeps others out. All or none.
-    std::vector<std::string> taken;
-    const auto letGo = [&] {
-        for (const std::string& held : taken) p_.guard.LetGoOfLock(held);
-    };
-    for (const std::string& lock : program_.locks)
-        for (const std::string& name : {lock, WorkLock(lock)}) {
-            if (copy && name == lock) continue;
-            if (!p_.guard.TakeLock(name)) {
-                letGo();
-                return name;
-            }
-            taken.push_back(name);
+std::string Form1::TakeLocksOfPlannedFolders() {
+    // Every folder on the way of a planned file, below the program's own:
+    // "res\img\a.png" passes through "res" and "res\img". An updater of any
+    // program in one of them meets this update there, and this update
+    // meets it.
+    // (A folder met twice is taken once: the owner holds it already.)
+    std::vector<std::string> gates;
+    for (const ProgramFile& file : newVersion_.files)
+        for (std::size_t end = file.path.find('\\'); end != std::string::npos; end = file.path.find('\\', end + 1)) {
+            // A folder not known by its identity holds no program another
+            // updater could work on: each refuses such a folder. Its key
+            // is read as a folder's own updaters read it.
+            const std::string key = p_.guard.FileKey(InProgramFolder(file.path.substr(0, end + 1)));
+            if (!key.empty()) gates.push_back(LockName("carpeta " + key));
         }
-    // The folder's places: an updater of one file takes one; an update of
-    // the whole folder takes them all, so that it meets every other
-    // updater of any program there, and they meet it.
-    if (gate_.empty()) return {};
-    std::string free;
-    for (int n = 1; n <= kFolderPlaces; ++n) {
-        const std::string place = gate_ + "-" + Decimal(n);
-        if (p_.guard.TakeLock(place)) {
-            taken.push_back(place);
-            if (!wholeFolder_) return {};
-        } else if (wholeFolder_) {
-            letGo();
-            return place;
-        }
-    }
-    if (wholeFolder_) return {};
-    letGo();
-    return gate_ + "-1";  // every place taken: as many updaters at work as there can be
-}
-
-void Form1::LetGoOfWorkLocks() {
-    for (const std::string& lock : program_.locks) p_.guard.LetGoOfLock(WorkLock(lock));
-}
-
-void Form1::LetGoOfFolderLocks() {
-    if (gate_.empty()) return;
-    p_.guard.LetGoOfLock(gate_);
-    for (int n = 1; n <= kFolderPlaces; ++n) p_.guard.LetGoOfLock(gate_ + "-" + Decimal(n));
-}
-
-void Form1::TakeWorkLocksBack() {
-    for (const std::string& lock : program_.locks)
-        while (!p_.guard.WaitForLock(WorkLock(lock))) p_.window.DoEvents();
+    return locks_.TakeWay(gates);
 }

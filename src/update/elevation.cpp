@@ -40,11 +40,8 @@ bool Form1::IsTrustedElevatedCopy() {
     const unsigned long parent = p_.elevation.ParentProcessId();
     if (parent == 0 || FourthField(p_.system.CommandLine()) != kMark + Decimal(parent)) return false;
     if (!p_.elevation.IsElevated() || !p_.elevation.ParentIsThisProgram()) return false;
-    for (const std::string& lock : program_.locks) {
-        if (!p_.guard.TakeLock(lock)) continue;  // held by another: the starter
-        p_.guard.LetGoOfLock(lock);
-        return false;
-    }
+    for (const std::string& lock : program_.locks)
+        if (!locks_.HeldByAnother(lock)) return false;  // the starter would hold it
     return true;
 }
 
@@ -88,11 +85,12 @@ Ending Form1::UpdateElevated() {
     // The copy takes over the work locks and the folder's (an update of the
     // whole folder holds them all); this process keeps the program's locks,
     // so that no other updater of the program comes between.
-    LetGoOfWorkLocks();
-    LetGoOfFolderLocks();
+    locks_.HandOverWork();
     const unsigned long started = p_.elevation.StartElevated(hWnd(), arguments);
     if (started != 0) {
-        TakeWorkLocksBack();
+        // Nothing started: a lock another program keeps stops nothing more
+        // than the user's own wait.
+        (void)locks_.TakeWorkBack();
         ending.way = WayOut::Refused;
         std::string& notice = ending.notice;
         notice = "No se actualizó.\r\n\r\n";
@@ -108,7 +106,10 @@ Ending Form1::UpdateElevated() {
     state_.stage = Stage::HandedOver;
     w.Hide();
     while (!p_.elevation.ElevatedCopyEnded(ending.elevatedExit)) w.DoEvents();
-    TakeWorkLocksBack();
+    // The copy has ended: a work lock that another program keeps is waited
+    // for only until the user gives up (Escape, or the close); the update
+    // then ends as it would have, from what the copy left on the disk.
+    (void)locks_.TakeWorkBack();
 
     // What the copy left is read off the disk, not off its status: a copy
     // that was killed or crashed told nobody anything.

@@ -76,7 +76,7 @@ void Form1::EndUpdate(const Ending& ending) {
     else if (putBack) PutProgramBack(ending.way != WayOut::SessionEnded);
     if (!state_.copying) RemoveStaged();
     if (folder_ && !state_.copying && state_.stage != Stage::ProgramDeleted) folder_->RemoveStaged();
-    if (!gate_.empty() && !state_.copying) p_.guard.LetGoOfLock(gate_);
+    if (!state_.copying) locks_.LeaveGates();
     const std::string program = program_.path.empty() ? Trim(ArchivoDestino) : program_.path;
     // Where the record says the program is in place, the disk has the last word.
     bool vanished = false;

@@ -20,6 +20,10 @@ Ending Form1::InstallPublishedVersion(bool SoloCopia) {
         if (SoloCopia) ShowWhereFromAndTo();
         ShowCaption(Join({"Copiando la nueva versión junto a ", program_.path}));
         Ending ending = folder.PlanFromPublished();
+        // Every folder on the way of the version's files is this update's
+        // too: an updater of a program in one of them meets it.
+        if (ending.way == WayOut::Done)
+            if (const std::string met = TakeLocksOfPlannedFolders(); !met.empty()) return WaitForOtherUpdater(met);
         if (ending.way == WayOut::Done && folder.NothingChanges()) {
             folder.RecordInstalled();
             state_.stage = Stage::NewInPlace;
@@ -37,7 +41,7 @@ Ending Form1::InstallPublishedVersion(bool SoloCopia) {
 Ending Form1::SwapFolder(bool SoloCopia) {
     Folder().Swap();
     state_.stage = Stage::NewInPlace;
-    p_.guard.LetGoOfLock(gate_);
+    locks_.LeaveGates();
     LiftShutdownBlock();
     Ending ending = Way(WayOut::Done);
     RestartProgram(ending, SoloCopia);

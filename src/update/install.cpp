@@ -96,18 +96,18 @@ Ending Form1::TakeProgramsName(bool SoloCopia) {
         if (code == 0) break;
         if (code != 80 && code != 183) throw FileError(code);  // the ending puts the old program back
         // A file took the empty name meanwhile: it is backed up, then goes.
-        p_.guard.LetGoOfLock(gate_);
+        locks_.LeaveGates();
         state_.stage = Stage::BackedUp;
         if (!DeleteInstalledVersion()) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
     }
     state_.staged.clear();
     state_.stage = Stage::NewInPlace;
     IgnoringErrors([&] { KeepInstalledListTrue(p_, program_); });
-    p_.guard.LetGoOfLock(gate_);
+    locks_.LeaveGates();
     // The new file is the program now: another name of it meets the lock too.
     IgnoringErrors([&] {
         const std::string key = p_.guard.FileKey(program_.path);
-        if (!key.empty()) p_.guard.TakeLock(LockName("programa " + key));
+        if (!key.empty()) locks_.KeepAlso(LockName("programa " + key));
     });
     LiftShutdownBlock();
     Ending ending = Way(WayOut::Done);

@@ -6,25 +6,35 @@
 #include "form/text.h"
 #include "form/form1.h"
 
-Ending Form1::WaitForOtherUpdater(const std::string& lock) {
+namespace {
+// The way out of a run that met another updater at work (5).
+Ending AnotherUpdaterAtWork() {
     Ending ending = Way(WayOut::Refused);
     ending.refusal = Outcome::AnotherUpdater;
+    return ending;
+}
+}  // namespace
+
+bool Form1::WaitForOthers(const std::vector<std::string>& locks) {
+    IgnoringErrors([&] { p_.window.SetText(Control::Label1, "Ya se está actualizando este programa. Espere, por favor..."); });
+    return locks_.WaitUntilFree(locks, MachineLocks::Stops::OnEscapeOrClose);
+}
+
+Ending Form1::WaitForOtherUpdater(const std::string& lock) {
+    // A run that waits for another updater holds nothing.
+    locks_.LetGoOfAll();
     // A run marked as an elevated copy that did not count as one: the
     // updater that holds the lock may be the very one waiting for it.
-    if (IsElevatedCopy()) return ending;
-    Window& w = p_.window;
-    IgnoringErrors([&] { w.SetText(Control::Label1, "Ya se está actualizando este programa. Espere, por favor..."); });
-    bool otherEnded = false;
-    for (;;) {
-        if (p_.guard.WaitForLock(lock)) {
-            p_.guard.LetGoOfLock(lock);
-            otherEnded = true;
-            break;
-        }
-        if (EscapeHeld() || Cancelado) break;
-        IgnoringErrors([&] { w.DoEvents(); });
-    }
-    if (!otherEnded || ParametrosPrograma.empty()) return ending;
+    if (IsElevatedCopy() || !WaitForOthers({lock})) return AnotherUpdaterAtWork();
+    // Nobody starts a program while another updater works on it.
+    for (const std::string& own : program_.locks)
+        if (!WaitForOthers({own})) return AnotherUpdaterAtWork();
+    return StartProgramForUser();
+}
+
+Ending Form1::StartProgramForUser() {
+    const Ending ending = AnotherUpdaterAtWork();
+    if (ParametrosPrograma.empty()) return ending;
     // The other updater has ended: whatever it left at the program's path
     // is started, if it is a whole program.
     std::string program;

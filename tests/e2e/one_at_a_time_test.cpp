@@ -212,8 +212,8 @@ struct Phase {
     std::function<std::optional<Played>(Layout&, const std::wstring&)> play;
     std::vector<std::string> firstBoxes;
     // The second starts the program once the first has ended, after the
-    // first's restart; while the program's name is gone it waits for the
-    // folder's names, and may start the program as the first restarts it.
+    // first's restart: also while the program's name is gone, when it waits
+    // out the folder's names and then for the program's own locks.
     bool inOrder;
     std::size_t newVersionBytes;  // 0: the fixture's own
     int attempts;                 // to catch its instant
@@ -224,7 +224,7 @@ const Phase kPhases[] = {
     {"while_a_large_new_version_is_copied", WhileTheNewVersionIsCopied, {}, true, 64u << 20, 3},
     {"while_the_retry_question_is_open", WhileTheRetryQuestionIsOpen, {kRetry}, true, 0, 1},
     {"just_after_the_rename", JustAfterTheRename, {}, true, 0, 3},
-    {"while_the_programs_name_is_gone", WhileTheProgramsNameIsGone, {}, false, 0, 30},
+    {"while_the_programs_name_is_gone", WhileTheProgramsNameIsGone, {}, true, 0, 30},
 };
 
 void PrintTo(const Phase& phase, std::ostream* os) { *os << phase.name; }
@@ -358,6 +358,76 @@ TEST(NineOClock, OneUpdaterWorksTheOthersWaitAndStartTheProgramForTheirUsers) {
         EXPECT_EQ(seen, expected);
         if (HasFailure()) break;  // a round that fails is enough
     }
+}
+
+// Twenty updaters of one program started at once meet at the folder's
+// gate; some wait past its time. None starts the program while the one at
+// work is still at work (held here on the program, as by a program still
+// exiting, for longer than the gate's time); once it has ended, each starts
+// the new version for its user, and ends with 5.
+TEST(NineOClock, TwentyOnOneGateStartNothingBeforeTheOneAtWorkEnds) {
+    constexpr int kUpdaters = 20;
+    Layout f = Lay(L"veinte");
+    View expected = Seen(f);
+    UpdatedAndStarted(expected, f);
+    expected.erase(Named(f, f.log));
+
+    FileHeld held(f.installed);
+    std::vector<std::unique_ptr<Updater>> updaters;
+    std::vector<std::string> starts;
+    for (int i = 1; i <= kUpdaters; ++i) {
+        updaters.push_back(std::make_unique<Updater>(Arguments(f, f.installed, (L"usuario " + std::to_wstring(i)).c_str())));
+        starts.push_back("v2|USUARIO " + std::to_string(i));
+    }
+    std::sort(starts.begin(), starts.end());
+    std::vector<HWND> windows(updaters.size(), nullptr);
+    int worker = -1, waiting = 0;
+    const bool settled = WaitUntil(120000, [&] {
+        worker = -1;
+        waiting = 0;
+        for (std::size_t i = 0; i < updaters.size(); ++i) {
+            if (!windows[i]) windows[i] = Find(updaters[i]->pid(), kWindowClass);
+            if (!windows[i]) continue;
+            if (Narrow(Text(windows[i], Label1)) == kBusy) ++waiting;
+            else if (ShowsFailed(windows[i], Tick1)) worker = int(i);
+        }
+        return waiting == kUpdaters - 1 && worker >= 0;
+    });
+    EXPECT_TRUE(settled) << waiting << " waiting, the one at work: " << worker;
+    // Well past the gate's 3 s: a run that waited it out has had its time
+    // to start the program, and must not have.
+    Sleep(8000);
+    const std::string early = Read(f.log);
+    EXPECT_TRUE(early == "<missing>" || early.empty())
+        << "a program was started while the one at work was still at work: " << early;
+    held.Release();
+
+    const bool workerEnded =
+        worker >= 0 && WaitUntil(30000, [&] { return !updaters[std::size_t(worker)]->Running(); });
+    EXPECT_TRUE(workerEnded) << "the updater at work has not ended while the others wait for it\n"
+                             << Describe(Listing(f.program)) << "  the others are closed";
+    if (!workerEnded)
+        for (const auto& u : updaters) CloseWindow(*u);
+    std::vector<std::string> boxes;
+    WaitUntil(120000, [&] {
+        bool running = false;
+        for (const auto& u : updaters) {
+            if (!u->Running()) continue;
+            running = true;
+            if (const auto box = WaitBox(u->pid(), 0)) {
+                boxes.push_back(Normalized(f, Narrow(box->text)));
+                Press(*box, IDOK);
+            }
+        }
+        return !running;
+    });
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    for (std::size_t i = 0; i < updaters.size(); ++i)
+        EXPECT_EQ(updaters[i]->ExitCode(1000), int(i) == worker ? 0 : 5) << i;
+    EXPECT_EQ(SortedLines(ReadWhenLines(f.log, starts.size())), starts);
+    View seen = Seen(f);
+    seen.erase(Named(f, f.log));
+    EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

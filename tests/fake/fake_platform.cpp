@@ -698,6 +698,8 @@ std::string FakeGuard::FileKey(const std::string& path) {
     const std::string resolved = Resolved(path);
     if (resolved.empty() || resolved.rfind("\\\\.\\", 0) == 0 || resolved.rfind("\\\\?\\", 0) == 0)
         return "";
+    for (const std::string& folder : unidentified)
+        if (Upper(folder) == Upper(resolved.back() == '\\' ? resolved : resolved + '\\')) return "";
     if (const std::string* stored = Stored(resolved)) {
         const auto link = hardLinks.find(*stored);
         const std::string* first = link == hardLinks.end() ? stored : Stored(Resolved(link->second));

@@ -289,6 +289,7 @@ public:
     // path in that folder ("Y:\" -> "C:\Datos\" maps a drive letter).
     std::map<std::string, std::string> aliases;
     std::map<std::string, std::string> hardLinks;  // a second name -> the file's first name
+    std::set<std::string> unidentified;  // folders (ending in "\") whose identity cannot be read: no key
     std::string currentFolder = "C:\\Trabajo\\";
     std::map<char, std::string> driveFolders{{'C', "C:\\Trabajo\\"}, {'D', "D:\\Datos\\"}};
     std::map<std::string, unsigned long> createRefusals;  // folder -> error of a create there
