@@ -35,6 +35,12 @@ public:
     // Renames a file in one step, written through to the disk, never over an
     // existing file (80 or 183 when the new name is taken). 0 or the error code.
     virtual unsigned long Rename(const std::string& from, const std::string& to) = 0;
+    // Renames a file to `to` in one step, written through to the disk,
+    // replacing the file that has that name if there is one: a crash leaves
+    // `to` naming the old file or the renamed one, never neither. Never over
+    // a folder, nor over a file another program holds open or a read-only
+    // one. 0 or the system's error code (2 when `from` is missing).
+    virtual unsigned long RenameOver(const std::string& from, const std::string& to) = 0;
     // The file's size in bytes, or -1 when there is no such file.
     virtual long long Size(const std::string& path) = 0;
     // When the file's data were last written, in 100 ns units since 1601

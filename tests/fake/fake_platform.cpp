@@ -325,6 +325,29 @@ unsigned long FakeFiles::Rename(const std::string& from, const std::string& to) 
     return 0;
 }
 
+// As the real side: one step, the old file at `to` (if any) gone with it;
+// a folder, a read-only file or one that another program holds open at
+// `to` stays as it is.
+unsigned long FakeFiles::RenameOver(const std::string& from, const std::string& to) {
+    Note("rename-over " + from + " " + to);
+    if (!Has(from)) return 2;
+    if (from == held || claimed.count(from)) return 32;
+    if (folders.count(to)) return 5;
+    if (Has(to)) {
+        FakeFile& old = files.at(to);
+        if (to == held || claimed.count(to)) return 32;
+        if (old.refusals != 0) {
+            if (old.refusals > 0) --old.refusals;
+            return old.refusalCode;
+        }
+        if (old.readOnly) return 5;
+    }
+    if (const unsigned long code = Refused("rename", from)) return code;
+    files[to] = files[from];
+    files.erase(from);
+    return 0;
+}
+
 long long FakeFiles::WriteTime(const std::string& path) { return Has(path) ? files.at(path).writeTime : -1; }
 
 std::string FakeFiles::Key(const std::string& path) {

@@ -105,7 +105,8 @@ public:
     std::vector<std::string> deletes;  // every delete asked for
     std::function<void()> onList;      // may throw; runs as a folder is listed
     // Every change asked of the files, in order: "copy FROM TO" (the shell's),
-    // "flush PATH", "rename FROM TO", "delete PATH", "link EXISTING NEW".
+    // "flush PATH", "rename FROM TO", "delete PATH", "link EXISTING NEW",
+    // "rename-over FROM TO".
     std::vector<std::string> journal;
     // Runs as each change is asked, before it takes effect; a copy has then
     // written half its bytes. May throw to end the process at that instant.
@@ -154,6 +155,7 @@ public:
     unsigned long WriteNew(const std::string& path, const std::string& content) override;
     unsigned long Flush(const std::string& path) override;
     unsigned long Rename(const std::string& from, const std::string& to) override;
+    unsigned long RenameOver(const std::string& from, const std::string& to) override;
     long long Size(const std::string& path) override;
     long long WriteTime(const std::string& path) override;
     long long FreeSpace(const std::string&) override { return freeSpace; }

@@ -99,6 +99,11 @@ unsigned long Win32Files::Rename(const std::string& from, const std::string& to)
     return OnTwoNames(from, to, false);
 }
 
+unsigned long Win32Files::RenameOver(const std::string& from, const std::string& to) {
+    const Utf16 a = Widen(from), b = Widen(to);
+    return MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
+}
+
 long long Win32Files::Size(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data) ||

@@ -153,6 +153,7 @@ public:
     unsigned long WriteNew(const std::string& path, const std::string& content) override;
     unsigned long Flush(const std::string& path) override;
     unsigned long Rename(const std::string& from, const std::string& to) override;
+    unsigned long RenameOver(const std::string& from, const std::string& to) override;
     long long Size(const std::string& path) override;
     long long WriteTime(const std::string& path) override;
     long long FreeSpace(const std::string& folder) override;
