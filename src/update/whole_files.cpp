@@ -6,14 +6,23 @@
 #include "form/text.h"
 #include "form/form1.h"
 
+// The files, and the folder a backup of a program that is a folder is
+// gathered in before it takes its name: a crashed run's, whole or not, and
+// in the way of the next backup made by a copy, which is written there.
+// A link bearing that name leads elsewhere and is nobody's leftover.
 void Form1::RemoveLeftovers() {
     IgnoringErrors([&] {
         const std::string upper = p_.system.UpperCase(program_.name);
+        const std::string backupFolder = p_.system.UpperCase(TemporaryPathOf(program_.name, "copia"));
         for (const FolderEntry& entry : p_.files.Entries(program_.folder)) {
             const std::string name = p_.system.UpperCase(entry.name);
-            if (entry.folder || !IsTemporaryName(name, upper) || IsProbeName(name, upper)) continue;
+            if (entry.folder ? entry.link || name != backupFolder
+                             : !IsTemporaryName(name, upper) || IsProbeName(name, upper))
+                continue;
             state_.crashLeftovers = true;
-            p_.files.Delete(program_.folder + entry.name);
+            // A file of it that cannot go stops neither the rest nor the others.
+            if (entry.folder) IgnoringErrors([&] { RemoveTree(program_.folder + entry.name); });
+            else p_.files.Delete(program_.folder + entry.name);
         }
     });
 }
