@@ -255,6 +255,10 @@ private:
     // The newest whole backup of the program (its full path), or "" (also
     // when its folder cannot be read).
     std::string NewestWholeBackup();
+    // The file that stands for the program in its newest whole backup: the
+    // backup itself, or with `inFolders` also the exe inside a backup folder
+    // that bears this updater's mark. "" when there is none.
+    std::string NewestWholeBackupFile(bool inFolders);
     // When the program was missing at the start: records its newest whole
     // backup, if any, says so in the caption and marks steps 0 and 1.
     void TakeNewestBackupForMissingProgram();

@@ -91,30 +91,52 @@ void Form1::PurgeOldBackups() {
 // image this Windows runs; otherwise any backup that is not empty. Of
 // those, the one written last (the file's own time, which the clock moving
 // back does not reorder among versions already written), the stamp
-// breaking ties.
-std::string Form1::NewestWholeBackup() {
+// breaking ties. A stamp later than the clock says now is no reason to
+// pass a backup over: it was made while the clock was ahead, and its time
+// of writing still places it.
+std::string Form1::NewestWholeBackup() { return NewestWholeBackupFile(false); }
+
+std::string Form1::NewestWholeBackupFile(bool inFolders) {
     try {
-    const std::vector<std::string> names = BackupNames(program_.path);
+    // Each backup's name, and the file that stands for the program in it.
+    std::vector<std::string> names, standing;
+    for (const std::string& name : BackupNames(program_.path)) {
+        const std::string backup = program_.folder + name;
+        if (p_.files.Exists(backup)) {
+            names.push_back(name);
+            standing.push_back(backup);
+        } else if (inFolders && p_.guard.Kind(backup) == PathKind::Folder &&
+                   p_.files.Exists(Join({backup, "\\", kBackupMarkName}))) {
+            names.push_back(name);
+            standing.push_back(Join({backup, "\\", program_.name}));
+        }
+    }
     const std::string upperName = p_.system.UpperCase(program_.name);
     const auto endsWith = [&](const char* ending) {
         const std::size_t n = std::char_traits<char>::length(ending);
         return upperName.size() >= n && upperName.compare(upperName.size() - n, n, ending) == 0;
     };
     bool programs = endsWith(".EXE") || endsWith(".DLL");
-    for (const std::string& name : names) programs = programs || p_.files.Head(program_.folder + name, 2) == "MZ";
+    for (const std::string& path : standing) programs = programs || p_.files.Head(path, 2) == "MZ";
     std::vector<std::string> newest;
     long long latest = -1;
-    for (const std::string& name : names) {
-        const std::string path = program_.folder + name;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& path = standing[i];
         const bool whole = programs ? p_.files.Head(path, 2) == "MZ" && IsWholeProgram(path) : p_.files.Size(path) > 0;
         const long long written = whole ? p_.files.WriteTime(path) : -1;
         if (written < 0 || written < latest) continue;
         if (written > latest) newest.clear();
         latest = written;
-        newest.push_back(name);
+        newest.push_back(names[i]);
     }
-    const std::string name = NewestBackupName(newest, program_.name, p_.system.Now());
-    return name.empty() ? name : program_.folder + name;
+    // Among those written at one time, a stamp of the past before one of
+    // the future; any stamp rather than none.
+    constexpr LocalTime kAnyTime{9999, 12, 31, 23, 59};
+    std::string name = NewestBackupName(newest, program_.name, p_.system.Now());
+    if (name.empty()) name = NewestBackupName(newest, program_.name, kAnyTime);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (!name.empty() && names[i] == name) return standing[i];
+    return std::string();
     } catch (const Error&) {
         return std::string();  // a folder that cannot be read holds no backup to take
     }
