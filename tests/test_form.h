@@ -16,6 +16,9 @@ struct TestForm : Form1 {
     using Form1::ReadCommandLine;
     using Form1::RemoveLeftovers;
     using Form1::WaitOnStep;
+    using Form1::ExeOrItsBackup;
+    using Form1::IsWindowsProgramInstalled;
+    using Form1::SignerToMeet;
     UpdateState& State() { return state_; }
     Program& Subject() { return program_; }
     const std::string& FolderGate() const { return gate_; }

@@ -118,6 +118,18 @@ private:
     // The installed program; when it is missing, the newest whole backup
     // that stands for it ("" when there is none).
     std::string ProgramOrItsBackup();
+    // The installed exe; when it is missing, the exe of its newest whole
+    // backup, a backup file or the exe inside a backup folder of a program
+    // that is a folder ("" when there is none).
+    std::string ExeOrItsBackup();
+    // The signer a new exe must meet (the publisher rule): that of the
+    // installed exe, or of ExeOrItsBackup when it is missing. Not signed
+    // when there is neither.
+    SignatureFacts SignerToMeet();
+    // Whether the installed exe, or ExeOrItsBackup when it is missing, is
+    // a Windows program ("MZ"): then only a whole program this Windows runs
+    // may take its place.
+    bool IsWindowsProgramInstalled();
 
     // ---- the work on the disk ----
     // The new version copied through the shell beside the program, whole
