@@ -212,7 +212,17 @@ private:
     // the disk, and restarts the program here, as the user who started the
     // update. Returns the refusal when the copy could not start.
     Ending UpdateElevated();
-    bool NewVersionInPlace();
+    // Whether the elevated copy left the new version in place, judged by
+    // the installed files against what this process checked before the
+    // hand-over: for one file, the held version's digest and size
+    // (`expected`); for a folder, its planned files. Only when nothing
+    // could be checked before (the share was not there yet) is the new
+    // version read again.
+    bool NewVersionInPlace(const ProgramFile& expected);
+    // What the copy is to install, checked before the hand-over: the held
+    // new version's digest and size, or a published folder's plan
+    // (newVersion_.files). Empty when the share is not there yet.
+    ProgramFile CheckedBeforeHandOver();
 
     // ---- the one ending (update/ending.cpp) ----
     // Puts the old program back when its path is empty, removes a staged

@@ -3,6 +3,7 @@
 // administrator's rights, once; the program is restarted as the user.
 #include "update/backup_names.h"
 #include "update/folder_records.h"
+#include "update/planned_files.h"
 #include "form/text.h"
 #include "form/form1.h"
 
@@ -59,18 +60,47 @@ Ending Form1::CheckElevation() {
                             program_.folder, "\r\n\r\nEl actualizador está en:\r\n", own}));
 }
 
-// Whether the program is the new version, as the disk says: the new
-// version's bytes at the program's path; of a published folder, no update
-// of it under way and every file of the published list installed, as the
-// list of what is installed says, with its size.
-bool Form1::NewVersionInPlace() {
-    if (!newVersion_.folder) return p_.files.Hold(newVersion_.path) == 0 && p_.files.SameBytesAsHeld(program_.path);
+// Whether the program is the new version, as the disk says. The share is
+// not asked again when the version was checked before the hand-over: it
+// may be gone by now, with the new version installed all the same. One
+// file: the held version's bytes, by digest and size, at the program's
+// path. A published folder: no update of it under way, and every planned
+// file at its place with its digest, every one removed gone. Nothing
+// checked before: the share is read now, as the only word there is.
+bool Form1::NewVersionInPlace(const ProgramFile& expected) {
     bool inPlace = false;
     IgnoringErrors([&] {
-        inPlace = ReadPublishedVersion().way == WayOut::Done && !p_.files.Exists(InProgramFolder(kJournalName)) &&
-                  NothingToUpdate();
+        if (!newVersion_.folder && !expected.sha256.empty())
+            inPlace = p_.files.Size(program_.path) == expected.size && p_.files.Sha256(program_.path) == expected.sha256;
+        else if (!newVersion_.folder)
+            inPlace = p_.files.Hold(newVersion_.path) == 0 && p_.files.SameBytesAsHeld(program_.path);
+        else if (!newVersion_.files.empty())
+            inPlace = !p_.files.Exists(InProgramFolder(kJournalName)) &&
+                      PlannedFilesInPlace(p_.files, program_.folder, newVersion_.files);
+        else
+            inPlace = ReadPublishedVersion().way == WayOut::Done && !p_.files.Exists(InProgramFolder(kJournalName)) &&
+                      NothingToUpdate();
     });
     return inPlace;
+}
+
+// What the copy is to install, checked here before the hand-over: one
+// file held (the copy may read it, nobody may change it) with its digest
+// and size; a published folder planned. Nothing when the share is not
+// there yet.
+ProgramFile Form1::CheckedBeforeHandOver() {
+    ProgramFile expected;
+    bool planned = false;
+    IgnoringErrors([&] {
+        if (newVersion_.folder) {
+            planned = ReadPublishedVersion().way == WayOut::Done;
+        } else if (p_.files.Hold(newVersion_.path) == 0) {
+            expected.size = p_.files.HeldSize();
+            expected.sha256 = p_.files.Sha256(newVersion_.path);  // read while held: the held bytes
+        }
+    });
+    if (!planned) newVersion_.files.clear();  // no plan, or half of one: nothing to judge by
+    return expected;
 }
 
 Ending Form1::UpdateElevated() {
@@ -84,6 +114,7 @@ Ending Form1::UpdateElevated() {
     arguments += kMark;
     arguments += Decimal(p_.elevation.ProcessId());
     Ending ending = Way(WayOut::Elevated);
+    const ProgramFile expected = CheckedBeforeHandOver();
     // The copy takes over the work locks and the folder's (an update of the
     // whole folder holds them all); this process keeps the program's locks,
     // so that no other updater of the program comes between.
@@ -112,7 +143,7 @@ Ending Form1::UpdateElevated() {
     // What the copy left is read off the disk, not off its status: a copy
     // that was killed or crashed told nobody anything.
     const long status = ending.elevatedExit;
-    if (NewVersionInPlace()) {
+    if (NewVersionInPlace(expected)) {
         // The copy made the backup and put the new version in place.
         state_.stage = Stage::NewInPlace;
         ending.way = WayOut::Done;
