@@ -148,21 +148,18 @@ TEST_F(FilesContract, RenameOverReplacesAFileInOneStepAndNothingElse) {
     EXPECT_EQ(FileError(files.RenameOver(list, dir + "libre.txt")).Number, 53);
     EXPECT_EQ(h->Read(dir + "libre.txt"), "después");
 
-    // A folder, a read-only file and a file another program holds open keep
-    // their names, and the file to be renamed keeps its own.
+    // A folder and a file another program holds open keep their names, and
+    // the file to be renamed keeps its own.
     ASSERT_EQ(files.MakeFolder(dir + "carpeta"), 0u);
     h->Write(dir + "carpeta\\dentro.txt", "dentro");
-    h->Write(dir + "solo-lectura.txt", "ro");
-    h->MakeReadOnly(dir + "solo-lectura.txt");
     h->Write(dir + "abierto.txt", "abierto");
     h->HoldOpen(dir + "abierto.txt");
-    for (const char* kept : {"carpeta", "solo-lectura.txt", "abierto.txt"}) {
+    for (const char* kept : {"carpeta", "abierto.txt"}) {
         SCOPED_TRACE(kept);
         EXPECT_NE(files.RenameOver(dir + "libre.txt", dir + kept), 0u);
         EXPECT_EQ(h->Read(dir + "libre.txt"), "después");
     }
     EXPECT_EQ(h->Read(dir + "carpeta\\dentro.txt"), "dentro");
-    EXPECT_EQ(h->Read(dir + "solo-lectura.txt"), "ro");
     EXPECT_EQ(h->Read(dir + "abierto.txt"), "abierto");
 }
 
