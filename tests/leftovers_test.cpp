@@ -42,6 +42,8 @@ TEST_F(Leftovers, ACrashedFolderBackupIsRemovedAndTheOneFileBackupIsMade) {
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
+// A folder by a temporary file's name is this updater's too (the names are
+// its own); a link by such a name leads elsewhere and stays.
 TEST_F(Leftovers, OnlyThisUpdatersOwnFolderGoesAndALinkByItsNameStays) {
     const struct {
         const char* what;
@@ -51,7 +53,8 @@ TEST_F(Leftovers, OnlyThisUpdatersOwnFolderGoesAndALinkByItsNameStays) {
     } cases[] = {
         {"the backup's folder, in another case", "C:\\Prog\\APP.EXE.Actualizador-Copia.TMP", false, true},
         {"a link by the backup folder's name", kBackupOnItsWay, true, false},
-        {"a folder named like another temporary file", kApp + ".actualizador-nueva.tmp", false, false},
+        {"a folder named like another temporary file", kApp + ".actualizador-nueva.tmp", false, true},
+        {"a folder named like the probe: someone else's", kApp + ".actualizador-prueba.tmp", false, false},
         {"a folder of another program's", "C:\\Prog\\otro.exe.actualizador-copia.tmp", false, false},
     };
     for (const auto& c : cases) {

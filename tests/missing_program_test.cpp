@@ -40,8 +40,8 @@ TEST_F(MissingProgram, TheNewestWholeBackupByItsWritingGoesBackWhateverItsStamp)
         {"the only one stamped in the future", {{"20270101120", v1, 300}}, "20270101120"},
         {"the newest stamped in the future is cut short: the next whole one",
          {{"20261219930", cut, 400}, {"202612191015", v1, 300}, {"2026121779", v0, 200}}, "202612191015"},
-        {"written at one time: a stamp of the past before one of the future",
-         {{"20261219930", v0, 300}, {"2026121779", v1, 300}}, "2026121779"},
+        {"written at one time: the later stamp, though it lies in the future",
+         {{"20261219930", v1, 300}, {"2026121779", v0, 300}}, "20261219930"},
         {"written at one time, both stamped in the future: the later stamp",
          {{"20261219930", v0, 300}, {"202612191015", v1, 300}}, "202612191015"},
     };

@@ -214,15 +214,14 @@ private:
     Ending UpdateElevated();
     // Whether the elevated copy left the new version in place, judged by
     // the installed files against what this process checked before the
-    // hand-over: for one file, the held version's digest and size
-    // (`expected`); for a folder, its planned files. Only when nothing
-    // could be checked before (the share was not there yet) is the new
-    // version read again.
-    bool NewVersionInPlace(const ProgramFile& expected);
-    // What the copy is to install, checked before the hand-over: the held
-    // new version's digest and size, or a published folder's plan
-    // (newVersion_.files). Empty when the share is not there yet.
-    ProgramFile CheckedBeforeHandOver();
+    // hand-over: for one file, the held version's SHA-256 (`digest`); for a
+    // folder, its planned files. Only what could not be checked before (the
+    // share was not there yet) is checked now.
+    bool NewVersionInPlace(std::string digest);
+    // What the copy is to install: one file held (others may read it, not
+    // change it), and its SHA-256 returned; a published folder planned
+    // (newVersion_.files). "", and no plan, when the share is not there.
+    std::string CheckNewVersionBeforeHandOver();
 
     // ---- the one ending (update/ending.cpp) ----
     // Puts the old program back when its path is empty, removes a staged
@@ -275,12 +274,10 @@ private:
     // Whether the Escape key is down; a system that cannot tell says no.
     bool EscapeHeld();
     // The newest whole backup of the program (its full path), or "" (also
-    // when its folder cannot be read).
-    std::string NewestWholeBackup();
-    // The file that stands for the program in its newest whole backup: the
-    // backup itself, or with `inFolders` also the exe inside a backup folder
-    // that bears this updater's mark. "" when there is none.
-    std::string NewestWholeBackupFile(bool inFolders);
+    // when its folder cannot be read). With `inFolders`, the exe inside a
+    // backup folder that bears this updater's mark counts as a backup too,
+    // and is the path given.
+    std::string NewestWholeBackup(bool inFolders = false);
     // When the program was missing at the start: records its newest whole
     // backup, if any, says so in the caption and marks steps 0 and 1.
     void TakeNewestBackupForMissingProgram();

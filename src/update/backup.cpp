@@ -94,49 +94,44 @@ void Form1::PurgeOldBackups() {
 // breaking ties. A stamp later than the clock says now is no reason to
 // pass a backup over: it was made while the clock was ahead, and its time
 // of writing still places it.
-std::string Form1::NewestWholeBackup() { return NewestWholeBackupFile(false); }
+namespace {
+// The file that stands for the program in a backup: the backup itself, or
+// with `inFolders` the exe in a backup folder that bears this updater's mark.
+std::string StandingFile(Files& files, const std::string& backup, const std::string& exe, bool inFolders) {
+    std::string mark = Join({backup, "\\", kBackupMarkName});
+    return inFolders && files.Exists(mark) ? mark.replace(backup.size() + 1, std::string::npos, exe) : backup;
+}
+}  // namespace
 
-std::string Form1::NewestWholeBackupFile(bool inFolders) {
+std::string Form1::NewestWholeBackup(bool inFolders) {
     try {
-    // Each backup's name, and the file that stands for the program in it.
-    std::vector<std::string> names, standing;
-    for (const std::string& name : BackupNames(program_.path)) {
-        const std::string backup = program_.folder + name;
-        if (p_.files.Exists(backup)) {
-            names.push_back(name);
-            standing.push_back(backup);
-        } else if (inFolders && p_.guard.Kind(backup) == PathKind::Folder &&
-                   p_.files.Exists(Join({backup, "\\", kBackupMarkName}))) {
-            names.push_back(name);
-            standing.push_back(Join({backup, "\\", program_.name}));
-        }
-    }
+    const std::vector<std::string> names = BackupNames(program_.path);
+    const auto standing = [&](const std::string& name) {
+        return StandingFile(p_.files, program_.folder + name, program_.name, inFolders);
+    };
     const std::string upperName = p_.system.UpperCase(program_.name);
     const auto endsWith = [&](const char* ending) {
         const std::size_t n = std::char_traits<char>::length(ending);
         return upperName.size() >= n && upperName.compare(upperName.size() - n, n, ending) == 0;
     };
     bool programs = endsWith(".EXE") || endsWith(".DLL");
-    for (const std::string& path : standing) programs = programs || p_.files.Head(path, 2) == "MZ";
+    for (const std::string& name : names) programs = programs || p_.files.Head(program_.folder + name, 2) == "MZ";
     std::vector<std::string> newest;
     long long latest = -1;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string& path = standing[i];
+    for (const std::string& name : names) {
+        const std::string path = standing(name);
         const bool whole = programs ? p_.files.Head(path, 2) == "MZ" && IsWholeProgram(path) : p_.files.Size(path) > 0;
         const long long written = whole ? p_.files.WriteTime(path) : -1;
         if (written < 0 || written < latest) continue;
         if (written > latest) newest.clear();
         latest = written;
-        newest.push_back(names[i]);
+        newest.push_back(name);
     }
-    // Among those written at one time, a stamp of the past before one of
-    // the future; any stamp rather than none.
+    // Of those written at one time, the latest stamp, whatever the clock
+    // says now.
     constexpr LocalTime kAnyTime{9999, 12, 31, 23, 59};
-    std::string name = NewestBackupName(newest, program_.name, p_.system.Now());
-    if (name.empty()) name = NewestBackupName(newest, program_.name, kAnyTime);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (!name.empty() && names[i] == name) return standing[i];
-    return std::string();
+    const std::string name = NewestBackupName(newest, program_.name, kAnyTime);
+    return name.empty() ? name : standing(name);
     } catch (const Error&) {
         return std::string();  // a folder that cannot be read holds no backup to take
     }

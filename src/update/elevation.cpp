@@ -63,44 +63,30 @@ Ending Form1::CheckElevation() {
 // Whether the program is the new version, as the disk says. The share is
 // not asked again when the version was checked before the hand-over: it
 // may be gone by now, with the new version installed all the same. One
-// file: the held version's bytes, by digest and size, at the program's
+// file: the held version's bytes, by their SHA-256, at the program's
 // path. A published folder: no update of it under way, and every planned
-// file at its place with its digest, every one removed gone. Nothing
-// checked before: the share is read now, as the only word there is.
-bool Form1::NewVersionInPlace(const ProgramFile& expected) {
+// file at its place with its digest, every one removed gone. What could
+// not be checked before (the share was not there yet) is checked now.
+bool Form1::NewVersionInPlace(std::string digest) {
     bool inPlace = false;
     IgnoringErrors([&] {
-        if (!newVersion_.folder && !expected.sha256.empty())
-            inPlace = p_.files.Size(program_.path) == expected.size && p_.files.Sha256(program_.path) == expected.sha256;
-        else if (!newVersion_.folder)
-            inPlace = p_.files.Hold(newVersion_.path) == 0 && p_.files.SameBytesAsHeld(program_.path);
-        else if (!newVersion_.files.empty())
-            inPlace = !p_.files.Exists(InProgramFolder(kJournalName)) &&
-                      PlannedFilesInPlace(p_.files, program_.folder, newVersion_.files);
-        else
-            inPlace = ReadPublishedVersion().way == WayOut::Done && !p_.files.Exists(InProgramFolder(kJournalName)) &&
-                      NothingToUpdate();
+        if (newVersion_.folder ? newVersion_.files.empty() : digest.empty()) digest = CheckNewVersionBeforeHandOver();
+        inPlace = newVersion_.folder ? !p_.files.Exists(InProgramFolder(kJournalName)) &&
+                                           PlannedFilesInPlace(p_.files, program_.folder, newVersion_.files)
+                                     : !digest.empty() && p_.files.Sha256(program_.path) == digest;
     });
     return inPlace;
 }
 
-// What the copy is to install, checked here before the hand-over: one
-// file held (the copy may read it, nobody may change it) with its digest
-// and size; a published folder planned. Nothing when the share is not
-// there yet.
-ProgramFile Form1::CheckedBeforeHandOver() {
-    ProgramFile expected;
+std::string Form1::CheckNewVersionBeforeHandOver() {
+    std::string digest;
     bool planned = false;
     IgnoringErrors([&] {
-        if (newVersion_.folder) {
-            planned = ReadPublishedVersion().way == WayOut::Done;
-        } else if (p_.files.Hold(newVersion_.path) == 0) {
-            expected.size = p_.files.HeldSize();
-            expected.sha256 = p_.files.Sha256(newVersion_.path);  // read while held: the held bytes
-        }
+        if (newVersion_.folder) planned = ReadPublishedVersion().way == WayOut::Done;
+        else if (p_.files.Hold(newVersion_.path) == 0) digest = p_.files.Sha256(newVersion_.path);  // the held bytes
     });
     if (!planned) newVersion_.files.clear();  // no plan, or half of one: nothing to judge by
-    return expected;
+    return digest;
 }
 
 Ending Form1::UpdateElevated() {
@@ -114,7 +100,7 @@ Ending Form1::UpdateElevated() {
     arguments += kMark;
     arguments += Decimal(p_.elevation.ProcessId());
     Ending ending = Way(WayOut::Elevated);
-    const ProgramFile expected = CheckedBeforeHandOver();
+    std::string digest = CheckNewVersionBeforeHandOver();
     // The copy takes over the work locks and the folder's (an update of the
     // whole folder holds them all); this process keeps the program's locks,
     // so that no other updater of the program comes between.
@@ -143,7 +129,7 @@ Ending Form1::UpdateElevated() {
     // What the copy left is read off the disk, not off its status: a copy
     // that was killed or crashed told nobody anything.
     const long status = ending.elevatedExit;
-    if (NewVersionInPlace(expected)) {
+    if (NewVersionInPlace(std::move(digest))) {
         // The copy made the backup and put the new version in place.
         state_.stage = Stage::NewInPlace;
         ending.way = WayOut::Done;

@@ -1,16 +1,13 @@
 #include "update/planned_files.h"
 
 bool PlannedFilesInPlace(Files& files, const std::string& folder, const std::vector<ProgramFile>& planned) {
-    if (planned.empty()) return false;
     for (const ProgramFile& file : planned) {
         const std::string path = folder + file.path;
-        if (file.change == Change::Remove) {
-            if (files.Size(path) >= 0) return false;
-            continue;
-        }
-        if (files.Size(path) < 0) return false;
-        if (file.sha256.empty()) continue;
-        if (files.Size(path) != file.size || files.Sha256(path) != file.sha256) return false;
+        const long long size = files.Size(path);
+        if (file.change == Change::Remove ? size >= 0
+                                          : size < 0 || (!file.sha256.empty() &&
+                                                         (size != file.size || files.Sha256(path) != file.sha256)))
+            return false;
     }
-    return true;
+    return !planned.empty();
 }

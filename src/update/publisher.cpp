@@ -62,16 +62,10 @@ Ending Form1::CheckPublisher() {
 // folder, says which, so that a missing exe never lowers the bar.
 std::string Form1::ExeOrItsBackup() {
     if (p_.files.Exists(program_.path)) return program_.path;
-    return NewestWholeBackupFile(true);
+    return NewestWholeBackup(true);
 }
 
-SignatureFacts Form1::SignerToMeet() {
-    const std::string exe = ExeOrItsBackup();
-    if (exe.empty()) return SignatureFacts{};  // nothing stands for the program: nothing signed
-    return p_.signatures.Signer(exe);
-}
+// Nothing standing for the program ("") is not signed, and no program.
+SignatureFacts Form1::SignerToMeet() { return p_.signatures.Signer(ExeOrItsBackup()); }
 
-bool Form1::IsWindowsProgramInstalled() {
-    const std::string exe = ExeOrItsBackup();
-    return !exe.empty() && p_.files.Head(exe, 2) == "MZ";
-}
+bool Form1::IsWindowsProgramInstalled() { return p_.files.Head(ExeOrItsBackup(), 2) == "MZ"; }
