@@ -49,6 +49,8 @@ struct QuietHost : FolderHost {
         return Way(WayOut::Done);
     }
     const char* WhyNotRunnable(const std::string&, long long) override { return nullptr; }
+    SignatureFacts SignerToMeet() override { return {}; }
+    bool IsWindowsProgramInstalled() override { return true; }
 };
 
 std::string ListOf(const Version& version) {

@@ -17,6 +17,9 @@ struct TestForm : Form1 {
     using Form1::RemoveLeftovers;
     using Form1::TakeLocksOfPlannedFolders;
     using Form1::WaitOnStep;
+    using Form1::ExeOrItsBackup;
+    using Form1::IsWindowsProgramInstalled;
+    using Form1::SignerToMeet;
     UpdateState& State() { return state_; }
     Program& Subject() { return program_; }
     NewVersion& Planned() { return newVersion_; }

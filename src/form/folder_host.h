@@ -42,6 +42,11 @@ public:
     // The publisher rule: the refusal (6) of a file whose signature does not
     // meet it, `editor` being the publisher it must have; Done when it does.
     virtual Ending PublisherRefusal(const SignatureFacts& fresh, const std::string& editor, const std::string& shown) = 0;
+    // The signer a new exe must have: the installed exe's, or its newest
+    // whole backup's when it is missing (not signed: any new version).
+    virtual SignatureFacts SignerToMeet() = 0;
+    // Whether the installed exe (or that backup's) is a Windows program.
+    virtual bool IsWindowsProgramInstalled() = 0;
     // Why a program with these first bytes and size is none this Windows
     // runs (a short text after "La nueva versión "), or null.
     virtual const char* WhyNotRunnable(const std::string& head, long long size) = 0;

@@ -132,6 +132,18 @@ private:
     // The installed program; when it is missing, the newest whole backup
     // that stands for it ("" when there is none).
     std::string ProgramOrItsBackup();
+    // The installed exe; when it is missing, the exe of its newest whole
+    // backup, a backup file or the exe inside a backup folder of a program
+    // that is a folder ("" when there is none).
+    std::string ExeOrItsBackup();
+    // The signer a new exe must meet (the publisher rule): that of the
+    // installed exe, or of ExeOrItsBackup when it is missing. Not signed
+    // when there is neither.
+    SignatureFacts SignerToMeet() override;
+    // Whether the installed exe, or ExeOrItsBackup when it is missing, is
+    // a Windows program ("MZ"): then only a whole program this Windows runs
+    // may take its place.
+    bool IsWindowsProgramInstalled() override;
 
     // ---- the work on the disk ----
     // The new version copied through the shell beside the program, whole
@@ -188,7 +200,16 @@ private:
     // the disk, and restarts the program here, as the user who started the
     // update. Returns the refusal when the copy could not start.
     Ending UpdateElevated();
-    bool NewVersionInPlace();
+    // Whether the elevated copy left the new version in place, judged by
+    // the installed files against what this process checked before the
+    // hand-over: for one file, the held version's SHA-256 (`digest`); for a
+    // folder, its planned files. Only what could not be checked before (the
+    // share was not there yet) is checked now.
+    bool NewVersionInPlace(std::string digest);
+    // What the copy is to install: one file held (others may read it, not
+    // change it), and its SHA-256 returned; a published folder planned
+    // (newVersion_.files). "", and no plan, when the share is not there.
+    std::string CheckNewVersionBeforeHandOver();
 
     // ---- the one ending (update/ending.cpp) ----
     // Puts the old program back when its path is empty, removes a staged
@@ -243,8 +264,10 @@ private:
     // Whether the Escape key is down; a system that cannot tell says no.
     bool EscapeHeld();
     // The newest whole backup of the program (its full path), or "" (also
-    // when its folder cannot be read).
-    std::string NewestWholeBackup();
+    // when its folder cannot be read). With `inFolders`, the exe inside a
+    // backup folder that bears this updater's mark counts as a backup too,
+    // and is the path given.
+    std::string NewestWholeBackup(bool inFolders = false);
     // When the program was missing at the start: records its newest whole
     // backup, if any, says so in the caption and marks steps 0 and 1.
     void TakeNewestBackupForMissingProgram();

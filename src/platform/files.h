@@ -38,8 +38,8 @@ public:
     // Renames a file to `to` in one step, written through to the disk,
     // replacing the file that has that name if there is one: a crash leaves
     // `to` naming the old file or the renamed one, never neither. Never over
-    // a folder, nor over a file another program holds open or a read-only
-    // one. 0 or the system's error code (2 when `from` is missing).
+    // a folder, nor over a file another program holds open. 0 or the
+    // system's error code (2 when `from` is missing).
     virtual unsigned long RenameOver(const std::string& from, const std::string& to) = 0;
     // The file's size in bytes, or -1 when there is no such file.
     virtual long long Size(const std::string& path) = 0;

@@ -103,10 +103,24 @@ void Form1::RemoveTree(const std::string& folder) {
 // image this Windows runs; otherwise any backup that is not empty. Of
 // those, the one written last (the file's own time, which the clock moving
 // back does not reorder among versions already written), the stamp
-// breaking ties.
-std::string Form1::NewestWholeBackup() {
+// breaking ties. A stamp later than the clock says now is no reason to
+// pass a backup over: it was made while the clock was ahead, and its time
+// of writing still places it.
+namespace {
+// The file that stands for the program in a backup: the backup itself, or
+// with `inFolders` the exe in a backup folder that bears this updater's mark.
+std::string StandingFile(Files& files, const std::string& backup, const std::string& exe, bool inFolders) {
+    std::string mark = Join({backup, "\\", kBackupMarkName});
+    return inFolders && files.Exists(mark) ? mark.replace(backup.size() + 1, std::string::npos, exe) : backup;
+}
+}  // namespace
+
+std::string Form1::NewestWholeBackup(bool inFolders) {
     try {
     const std::vector<std::string> names = BackupNames(program_.path);
+    const auto standing = [&](const std::string& name) {
+        return StandingFile(p_.files, program_.folder + name, program_.name, inFolders);
+    };
     const std::string upperName = p_.system.UpperCase(program_.name);
     const auto endsWith = [&](const char* ending) {
         const std::size_t n = std::char_traits<char>::length(ending);
@@ -117,7 +131,7 @@ std::string Form1::NewestWholeBackup() {
     std::vector<std::string> newest;
     long long latest = -1;
     for (const std::string& name : names) {
-        const std::string path = program_.folder + name;
+        const std::string path = standing(name);
         const bool whole = programs ? p_.files.Head(path, 2) == "MZ" && IsWholeProgram(path) : p_.files.Size(path) > 0;
         const long long written = whole ? p_.files.WriteTime(path) : -1;
         if (written < 0 || written < latest) continue;
@@ -125,8 +139,11 @@ std::string Form1::NewestWholeBackup() {
         latest = written;
         newest.push_back(name);
     }
-    const std::string name = NewestBackupName(newest, program_.name, p_.system.Now());
-    return name.empty() ? name : program_.folder + name;
+    // Of those written at one time, the latest stamp, whatever the clock
+    // says now.
+    constexpr LocalTime kAnyTime{9999, 12, 31, 23, 59};
+    const std::string name = NewestBackupName(newest, program_.name, kAnyTime);
+    return name.empty() ? name : standing(name);
     } catch (const Error&) {
         return std::string();  // a folder that cannot be read holds no backup to take
     }

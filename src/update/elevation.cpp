@@ -4,6 +4,7 @@
 #include "update/backup_names.h"
 #include "update/folder_records.h"
 #include "update/folder_update.h"
+#include "update/planned_files.h"
 #include "form/text.h"
 #include "form/form1.h"
 
@@ -57,18 +58,33 @@ Ending Form1::CheckElevation() {
                             program_.folder, "\r\n\r\nEl actualizador está en:\r\n", own}));
 }
 
-// Whether the program is the new version, as the disk says: the new
-// version's bytes at the program's path; of a published folder, no update
-// of it under way and every file of the published list installed, as the
-// list of what is installed says, with its size.
-bool Form1::NewVersionInPlace() {
-    if (!newVersion_.folder) return p_.files.Hold(newVersion_.path) == 0 && p_.files.SameBytesAsHeld(program_.path);
+// Whether the program is the new version, as the disk says. The share is
+// not asked again when the version was checked before the hand-over: it
+// may be gone by now, with the new version installed all the same. One
+// file: the held version's bytes, by their SHA-256, at the program's
+// path. A published folder: no update of it under way, and every planned
+// file at its place with its digest, every one removed gone. What could
+// not be checked before (the share was not there yet) is checked now.
+bool Form1::NewVersionInPlace(std::string digest) {
     bool inPlace = false;
     IgnoringErrors([&] {
-        inPlace = Folder().PlanFromPublished().way == WayOut::Done && !p_.files.Exists(InProgramFolder(kJournalName)) &&
-                  Folder().NothingChanges();
+        if (newVersion_.folder ? newVersion_.files.empty() : digest.empty()) digest = CheckNewVersionBeforeHandOver();
+        inPlace = newVersion_.folder ? !p_.files.Exists(InProgramFolder(kJournalName)) &&
+                                           PlannedFilesInPlace(p_.files, program_.folder, newVersion_.files, Folder().Plan())
+                                     : !digest.empty() && p_.files.Sha256(program_.path) == digest;
     });
     return inPlace;
+}
+
+std::string Form1::CheckNewVersionBeforeHandOver() {
+    std::string digest;
+    bool planned = false;
+    IgnoringErrors([&] {
+        if (newVersion_.folder) planned = Folder().PlanFromPublished().way == WayOut::Done;
+        else if (p_.files.Hold(newVersion_.path) == 0) digest = p_.files.Sha256(newVersion_.path);  // the held bytes
+    });
+    if (!planned) newVersion_.files.clear();  // no plan, or half of one: nothing to judge by
+    return digest;
 }
 
 Ending Form1::UpdateElevated() {
@@ -82,6 +98,7 @@ Ending Form1::UpdateElevated() {
     arguments += kMark;
     arguments += Decimal(p_.elevation.ProcessId());
     Ending ending = Way(WayOut::Elevated);
+    std::string digest = CheckNewVersionBeforeHandOver();
     // The copy takes over the work locks and the folder's (an update of the
     // whole folder holds them all); this process keeps the program's locks,
     // so that no other updater of the program comes between.
@@ -114,7 +131,7 @@ Ending Form1::UpdateElevated() {
     // What the copy left is read off the disk, not off its status: a copy
     // that was killed or crashed told nobody anything.
     const long status = ending.elevatedExit;
-    if (NewVersionInPlace()) {
+    if (NewVersionInPlace(std::move(digest))) {
         // The copy made the backup and put the new version in place.
         state_.stage = Stage::NewInPlace;
         ending.way = WayOut::Done;

@@ -227,7 +227,7 @@ Ending FolderUpdate::StageNewFiles() {
     if (Arrives(program)) {
         const std::string staged = StagedPath(program.path);
         const char* why = host_.WhyNotRunnable(p_.files.Head(staged, kProgramHeadBytes), p_.files.Size(staged));
-        if (why && p_.files.Head(program_.path, 2) == "MZ") return RefuseVersion(program.path, why);
+        if (why && host_.IsWindowsProgramInstalled()) return RefuseVersion(program.path, why);
     }
     for (const std::string& staged : staged_)
         if (const unsigned long code = p_.files.Flush(staged)) throw FileError(code);
@@ -254,7 +254,7 @@ Ending FolderUpdate::StageNewFiles() {
 // from a publisher this machine trusts, as libraries of other makers are.
 // Data files are trusted as the share is.
 Ending FolderUpdate::CheckStagedSignatures() {
-    const SignatureFacts installed = p_.signatures.Signer(program_.path);
+    const SignatureFacts installed = host_.SignerToMeet();
     if (!installed.isSigned) return Way(WayOut::Done);
     for (const PlannedFile& file : plan_) {
         if (!Arrives(file)) continue;

@@ -55,3 +55,17 @@ Ending Form1::CheckPublisher() {
     if (!installed.isSigned) return Way(WayOut::Done);  // an unsigned program takes any new version
     return PublisherRefusal(p_.signatures.VerifyHeld(), installed.signer, newVersion_.path);
 }
+
+// A program that is a folder whose exe is missing (a crash between its
+// delete and the new one's arrival) still has a publisher and still is a
+// Windows program: its newest whole backup, a file or the exe in a backup
+// folder, says which, so that a missing exe never lowers the bar.
+std::string Form1::ExeOrItsBackup() {
+    if (p_.files.Exists(program_.path)) return program_.path;
+    return NewestWholeBackup(true);
+}
+
+// Nothing standing for the program ("") is not signed, and no program.
+SignatureFacts Form1::SignerToMeet() { return p_.signatures.Signer(ExeOrItsBackup()); }
+
+bool Form1::IsWindowsProgramInstalled() { return p_.files.Head(ExeOrItsBackup(), 2) == "MZ"; }

@@ -6,14 +6,20 @@
 #include "form/text.h"
 #include "form/form1.h"
 
+// Files, and folders, named as this updater names its temporary files:
+// a crashed run's, whole or not. Among them the folder a backup of a
+// program that is a folder is gathered in, which lies in the way of the
+// next backup made by a copy, written under that very name. A link to a
+// folder leads elsewhere and is nobody's leftover.
 void Form1::RemoveLeftovers() {
     IgnoringErrors([&] {
         const std::string upper = p_.system.UpperCase(program_.name);
         for (const FolderEntry& entry : p_.files.Entries(program_.folder)) {
             const std::string name = p_.system.UpperCase(entry.name);
-            if (entry.folder || !IsTemporaryName(name, upper) || IsProbeName(name, upper)) continue;
+            if ((entry.folder && entry.link) || !IsTemporaryName(name, upper) || IsProbeName(name, upper)) continue;
             state_.crashLeftovers = true;
-            p_.files.Delete(program_.folder + entry.name);
+            if (entry.folder) RemoveTree(program_.folder + entry.name);  // a file of it that stays stops nothing
+            else p_.files.Delete(program_.folder + entry.name);
         }
     });
 }
@@ -41,8 +47,8 @@ void Form1::CheckRoomFor(long long bytes, const char* forWhat) {
     if (free < 0 || bytes <= free) return;
     constexpr long long kMegabyte = 1 << 20;
     Error full = MakeError(ErrorNumber::DiskFull);
-    full.Description = "No hay espacio en el disco del programa para " + std::string(forWhat) + ": faltan " +
-                       Decimal((bytes - free + kMegabyte - 1) / kMegabyte) + " MB";
+    full.Description = Join({"No hay espacio en el disco del programa para ", forWhat, ": faltan ",
+                             Decimal((bytes - free + kMegabyte - 1) / kMegabyte), " MB"});
     throw full;
 }
 

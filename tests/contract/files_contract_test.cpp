@@ -132,6 +132,37 @@ TEST_F(FilesContract, FlushRenameAndSizeMakeWholeFilesUnderFinalNames) {
     EXPECT_EQ(FileError(files.Rename(dir + "copia.tmp", dir + "otra")).Number, 53);
 }
 
+// A record rewritten in place: the new text, written whole under another
+// name, takes the record's name in one step, the old record going with it.
+TEST_F(FilesContract, RenameOverReplacesAFileInOneStepAndNothingElse) {
+    const std::string list = dir + "lista ñ.txt", fresh = dir + "lista ñ.txt.nueva";
+    h->Write(list, "antes");
+    h->Write(fresh, "después");
+    EXPECT_EQ(files.RenameOver(fresh, list), 0u);
+    EXPECT_EQ(h->Read(list), "después");
+    EXPECT_EQ(h->Read(fresh), "<missing>");
+
+    // To a free name it is a plain rename; from nothing it is an error.
+    EXPECT_EQ(files.RenameOver(list, dir + "libre.txt"), 0u);
+    EXPECT_EQ(h->Read(dir + "libre.txt"), "después");
+    EXPECT_EQ(FileError(files.RenameOver(list, dir + "libre.txt")).Number, 53);
+    EXPECT_EQ(h->Read(dir + "libre.txt"), "después");
+
+    // A folder and a file another program holds open keep their names, and
+    // the file to be renamed keeps its own.
+    ASSERT_EQ(files.MakeFolder(dir + "carpeta"), 0u);
+    h->Write(dir + "carpeta\\dentro.txt", "dentro");
+    h->Write(dir + "abierto.txt", "abierto");
+    h->HoldOpen(dir + "abierto.txt");
+    for (const char* kept : {"carpeta", "abierto.txt"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_NE(files.RenameOver(dir + "libre.txt", dir + kept), 0u);
+        EXPECT_EQ(h->Read(dir + "libre.txt"), "después");
+    }
+    EXPECT_EQ(h->Read(dir + "carpeta\\dentro.txt"), "dentro");
+    EXPECT_EQ(h->Read(dir + "abierto.txt"), "abierto");
+}
+
 TEST_F(FilesContract, AHeldFileIsReadByAllAndChangedByNobody) {
     const std::string nuevo = dir + "nuevo.exe";
     h->Write(nuevo, "versión 2");

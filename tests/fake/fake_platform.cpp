@@ -329,8 +329,7 @@ unsigned long FakeFiles::Rename(const std::string& from, const std::string& to) 
 }
 
 // As the real side: one step, the old file at `to` (if any) gone with it;
-// a folder, a read-only file or one that another program holds open at
-// `to` stays as it is.
+// a folder or a file that another program holds open at `to` stays as it is.
 unsigned long FakeFiles::RenameOver(const std::string& from, const std::string& to) {
     Note("rename-over " + from + " " + to);
     if (!Has(from)) return 2;
@@ -343,7 +342,6 @@ unsigned long FakeFiles::RenameOver(const std::string& from, const std::string& 
             if (old.refusals > 0) --old.refusals;
             return old.refusalCode;
         }
-        if (old.readOnly) return 5;
     }
     if (const unsigned long code = Refused("rename", from)) return code;
     files[to] = files[from];

@@ -26,12 +26,12 @@ HANDLE OpenToRead(const std::string& path, DWORD flags, unsigned long& code, DWO
 }
 
 // Renames `from` to `to`, written through to the disk, or gives `from` the
-// second name `to`; neither ever replaces a file named `to`. 0 or the
-// system's error code.
-unsigned long OnTwoNames(const std::string& from, const std::string& to, bool link) {
+// second name `to`; neither replaces a file named `to` unless the rename's
+// `flags` say so. 0 or the system's error code.
+unsigned long OnTwoNames(const std::string& from, const std::string& to, bool link, DWORD flags = 0) {
     const Utf16 a = Widen(from), b = Widen(to);
     const BOOL done = link ? CreateHardLinkW(b.c_str(), a.c_str(), nullptr)
-                           : MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH);
+                           : MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH | flags);
     return done ? 0 : GetLastError();
 }
 
@@ -107,8 +107,7 @@ unsigned long Win32Files::Rename(const std::string& from, const std::string& to)
 }
 
 unsigned long Win32Files::RenameOver(const std::string& from, const std::string& to) {
-    const Utf16 a = Widen(from), b = Widen(to);
-    return MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
+    return OnTwoNames(from, to, false, MOVEFILE_REPLACE_EXISTING);
 }
 
 long long Win32Files::Size(const std::string& path) {
