@@ -130,7 +130,8 @@ public:
     // read and write in it but not rename, move or delete it. The folder
     // must be itself there (IsItselfThere): a link, or a path through one,
     // is refused with kLinkRefused. A folder held already keeps its hold. 0
-    // or the system's error code (3 no such folder, ...). Where a hold
+    // or the system's error code (2 no such folder, 3 nor the one above it,
+    // 267 a file, ...). Where a hold
     // stops only some programs (under Wine, only Wine's), the folder is
     // asked again where it is used: IsHeldFolderInPlace.
     virtual unsigned long HoldFolder(const std::string& folder) = 0;

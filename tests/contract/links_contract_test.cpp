@@ -92,7 +92,8 @@ TEST_F(LinksContract, AHeldFolderIsWorkedInButNeitherRenamedNorRemovedUntilItsHo
         EXPECT_NE(files.RemoveFolder(sub), 0u);
         EXPECT_EQ(h->Read(sub + "\\a.dll"), "a");
         EXPECT_TRUE(files.IsHeldFolderInPlace(sub));
-        EXPECT_EQ(holds.Hold(dir + "falta"), 3u);
+        EXPECT_EQ(holds.Hold(dir + "falta"), 2u);
+        EXPECT_EQ(holds.Hold(dir + "falta\\sub"), 3u);
         EXPECT_EQ(holds.Hold(sub + "\\a.dll"), 267u);  // ERROR_DIRECTORY: a file is no folder
     }
     EXPECT_FALSE(files.IsHeldFolderInPlace(sub));  // let go of

@@ -774,8 +774,10 @@ unsigned long FakeFiles::HoldFolder(const std::string& folder) {
     const std::string path = WithoutEndingSlash(folder);
     if (IsLink(path)) return Files::kLinkRefused;
     if (Has(path)) return 267;  // ERROR_DIRECTORY
-    if (!HasFolder(path) && !(guardFolders && (guardFolders->count(path) || guardFolders->count(path + "\\"))))
-        return 3;
+    const auto known = [&](const std::string& folder) {
+        return HasFolder(folder) || (guardFolders && (guardFolders->count(folder) || guardFolders->count(folder + "\\")));
+    };
+    if (!known(path)) return known(path.substr(0, path.rfind('\\'))) ? 2 : 3;
     heldFolders.emplace(path, true);
     return 0;
 }
