@@ -14,10 +14,20 @@ struct FolderEntry {
 class Files {
 public:
     virtual ~Files() = default;
+    // The error code of a refusal because a link (a symbolic link, a
+    // junction) is where a plain file or folder is expected, or the path
+    // leads through one (ERROR_STOPPED_ON_SYMLINK).
+    static constexpr unsigned long kLinkRefused = 681;
+    // The error code of a link's delete asked of something that is no link,
+    // or of a link this system cannot delete without reaching what it leads
+    // to (ERROR_NOT_A_REPARSE_POINT).
+    static constexpr unsigned long kNotALink = 4390;
+
     // Deletes exactly this one file, read-only or not (a read-only file
     // that still cannot be deleted stays read-only). Returns 0 or the
     // system's error code (2 not found, 3 path not found, 5 access denied,
-    // 32 in use, ...).
+    // 32 in use, kLinkRefused when the name is a link: a delete never
+    // reaches what a link leads to, ...).
     virtual unsigned long Delete(const std::string& path) = 0;
     virtual bool Exists(const std::string& path) = 0;  // a file, not a folder
     // What a folder holds, "." and ".." left out; "" is the current folder.
@@ -29,6 +39,16 @@ public:
     // Removes an empty folder, or a link to a folder itself (never what it
     // leads to). 0 or the system's error code.
     virtual unsigned long RemoveFolder(const std::string& path) = 0;
+    // Deletes a link (to a file or to a folder) itself, never what it leads
+    // to. 0, kNotALink when the path names no link or the link cannot be
+    // deleted without reaching what it leads to (then it stays), or the
+    // system's error code.
+    virtual unsigned long DeleteLink(const std::string& path) = 0;
+    // Whether the path names a file or a folder that is itself there: its
+    // name is no link (opened now, the system names it by its folder's name
+    // and its own). False when there is nothing. Of the folders on the way
+    // it tells nothing: those are held (HoldFolder).
+    virtual bool IsItselfThere(const std::string& path) = 0;
     // Writes the file's data through to the disk, so that a power cut after
     // this cannot lose it. Returns 0 or the system's error code.
     virtual unsigned long Flush(const std::string& path) = 0;
@@ -77,7 +97,8 @@ public:
     // Hold, letting others read it but not write, rename or delete it: what
     // is read from it meanwhile, by this program or the shell's copy, is one
     // version of it. 0 or the system's error code (2 not found, 32 someone
-    // has it open for writing, ...); a failed Hold holds nothing.
+    // has it open for writing, kLinkRefused a link that the system shows as
+    // one, ...); a failed Hold holds nothing.
     virtual unsigned long Hold(const std::string& path) = 0;
     virtual void Release() noexcept = 0;  // lets go of the held file, if any
     // The held file's size, -1 when none is held.
@@ -95,7 +116,8 @@ public:
     // meanwhile. `key` gets the file's identity, as Guard::FileKey gives it.
     // 0, or the system's error code: 2 no such file, 32 another program has
     // it open without letting it be deleted (a program that is still
-    // exiting), ...
+    // exiting), kLinkRefused the name is a link (its delete would reach
+    // what it leads to), ...
     virtual unsigned long Claim(const std::string& path, std::string& key) = 0;
     // Deletes the claimed file's name and lets it go; its data stay with its
     // other names. A read-only mark is lifted for the delete; when the file
@@ -109,4 +131,41 @@ public:
     // Lets go of a claimed file (under the name it has now); nothing when
     // the path names none.
     virtual void LetGo(const std::string& path) noexcept = 0;
+
+    // ---- held folders ----
+    // Opens a folder and keeps it open until LetGoOfFolders, letting others
+    // read and write in it but not rename, move or delete it. The folder
+    // must be itself there (IsItselfThere): a link, or a path through one,
+    // is refused with kLinkRefused. A folder held already keeps its hold. 0
+    // or the system's error code (2 no such folder, 3 nor the one above it,
+    // 267 a file, ...). Where a hold
+    // stops only some programs (under Wine, only Wine's), the folder is
+    // asked again where it is used: IsHeldFolderInPlace.
+    virtual unsigned long HoldFolder(const std::string& folder) = 0;
+    // Whether the path names the folder held under it, where it was held:
+    // opened now, it is the same folder, no link, and the system names it as
+    // it did when it was held. False for a folder not held.
+    virtual bool IsHeldFolderInPlace(const std::string& folder) = 0;
+    virtual void LetGoOfFolders() noexcept = 0;  // lets go of every held folder
+};
+
+// Holds folders for as long as it lives, and lets go of them all as it goes
+// (when it holds any).
+class FolderHolds {
+public:
+    explicit FolderHolds(Files& files) : files_(files) {}
+    ~FolderHolds() {
+        if (holding_) files_.LetGoOfFolders();
+    }
+    FolderHolds(const FolderHolds&) = delete;
+    FolderHolds& operator=(const FolderHolds&) = delete;
+    unsigned long Hold(const std::string& folder) {
+        const unsigned long code = files_.HoldFolder(folder);
+        holding_ = holding_ || code == 0;
+        return code;
+    }
+
+private:
+    Files& files_;
+    bool holding_ = false;
 };

@@ -6,6 +6,7 @@
 #include "update/folder_records.h"
 #include "update/folder_update.h"
 #include "update/path_checks.h"
+#include "update/tree_removal.h"
 #include "form/text.h"
 #include "form/form1.h"
 
@@ -39,7 +40,9 @@ std::string Form1::FreeBackupPath(const std::string& path) {
 // bear this updater's mark of a backup of a program that is a folder)
 // named as this updater names the installed file's backups
 // (IsOwnBackupName), without regard to case, as Windows names are; a
-// backup folder whole, never following a link inside it. A folder of
+// backup folder whole, deleting a link inside it as a link, never what it
+// leads to (RemoveFolderTree): a link that cannot be deleted so stays, with
+// the folders that hold it, and is reported. A folder of
 // another's that bears such a name stays, unmentioned. It
 // goes on past one that cannot be deleted and reports the first failure.
 // The folder is that of the program's true name.
@@ -69,8 +72,7 @@ void Form1::PurgeOldBackups() {
             unsigned long code = 0;
             if (p_.guard.Kind(backup) == PathKind::Folder) {
                 if (!p_.files.Exists(Join({backup, "\\", kBackupMarkName}))) continue;  // not a backup of this updater's
-                RemoveTree(backup);
-                if (p_.guard.Kind(backup) != PathKind::Missing) code = 5;
+                code = RemoveFolderTree(p_.files, backup).code;
             } else {
                 code = p_.files.Delete(backup);
             }
@@ -88,14 +90,7 @@ void Form1::PurgeOldBackups() {
 }
 
 void Form1::RemoveTree(const std::string& folder) {
-    if (p_.guard.Kind(folder) != PathKind::Folder) return;
-    for (const FolderEntry& entry : p_.files.Entries(Join({folder, "\\"}))) {
-        const std::string path = Join({folder, "\\", entry.name});
-        if (entry.link && entry.folder) p_.files.RemoveFolder(path);
-        else if (entry.folder) RemoveTree(path);
-        else p_.files.Delete(path);
-    }
-    p_.files.RemoveFolder(folder);
+    if (p_.guard.Kind(folder) == PathKind::Folder) RemoveFolderTree(p_.files, folder);
 }
 
 // Only a whole program is put back in its place: when the program's name

@@ -6,6 +6,7 @@
 #include "update/manifest.h"
 #include "update/path_checks.h"
 #include "update/program_image.h"
+#include "update/tree_removal.h"
 #include "form/text.h"
 
 namespace {
@@ -358,14 +359,7 @@ bool FolderUpdate::BackUp() {
 // Deletes a folder of this updater's and everything in it; a link inside
 // is removed itself, never followed.
 void FolderUpdate::RemoveTree(const std::string& folder) {
-    if (p_.guard.Kind(folder) != PathKind::Folder) return;
-    for (const FolderEntry& entry : p_.files.Entries(Join({folder, "\\"}))) {
-        const std::string path = Join({folder, "\\", entry.name});
-        if (entry.link && entry.folder) p_.files.RemoveFolder(path);
-        else if (entry.folder) RemoveTree(path);
-        else p_.files.Delete(path);
-    }
-    p_.files.RemoveFolder(folder);
+    if (p_.guard.Kind(folder) == PathKind::Folder) RemoveFolderTree(p_.files, folder);
 }
 
 void FolderUpdate::WriteJournalFile(const Journal& journal) {

@@ -21,6 +21,9 @@ void Form1::RunUpdate() {
         Platform& p;
         ~ReleaseAtEnd() { p.files.Release(); }
     } releaseAtEnd{p_};
+    // The program's folder, for one file, stays held from the checks until
+    // the update is over: nobody renames it or swaps it for a link meanwhile.
+    FolderHolds holds(p_.files);
     // Only an empty text copies without restart: blanks and "VACIO" are parameters.
     const bool copyOnly = ParametrosPrograma.empty();
     Ending ending;
@@ -29,6 +32,8 @@ void Form1::RunUpdate() {
         w.Refresh();
         w.Show();
         ending = CheckUpdate();
+        if (ending.way == WayOut::Done && !newVersion_.folder)
+            if (const unsigned long code = holds.Hold(program_.folder)) throw FileError(code);
         if (ending.way == WayOut::Elevated) {
             ending = UpdateElevated();
         } else if (ending.way == WayOut::Done) {
@@ -60,6 +65,12 @@ Ending Form1::UpdateHere(bool copyOnly) {
         return ending;
     }
     if (Cancelado) return Way(WayOut::Cancelled);  // closed while the new version was copied
+    // A program that no hold stops (under Wine, a Linux one) may still have
+    // moved the folder or swapped it for a link: asked where it is used.
+    const auto folderInPlace = [&] {
+        if (!folder && !p_.files.IsHeldFolderInPlace(program_.folder)) throw FileError(Files::kLinkRefused);
+    };
+    folderInPlace();
     PurgeOldBackups();
     const bool backedUp = folder ? Folder().BackUp() : BackupInstalledVersion();
     if (folder && backedUp) {
@@ -69,6 +80,7 @@ Ending Form1::UpdateHere(bool copyOnly) {
     if (!backedUp) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
     WaitOnStep(100, "0");
     if (Cancelado) return Way(WayOut::Cancelled);
+    folderInPlace();
     const bool away = folder ? Folder().ClaimAndTakeProgramAway() : DeleteInstalledVersion();
     if (folder && away) state_.stage = Stage::ProgramDeleted;
     if (!away) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);

@@ -59,6 +59,14 @@ public:
     // A link to the folder `target` (a directory symbolic link or a
     // junction); false when none can be made here.
     virtual bool FolderLink(const std::string& link, const std::string& target) = 0;
+    // Another program renames a file or a folder (no "\" at their end), as
+    // a Windows program may: 0 or the system's error code.
+    virtual unsigned long RenameAsAnother(const std::string& from, const std::string& to) = 0;
+    // Another program that no hold stops (under Wine, a Linux one) moves the
+    // folder (no "\" at its end) aside, to its name and "-aparte", and puts
+    // a link to the folder `target` under its name; false when no such
+    // program can be had here.
+    virtual bool SwapForLink(const std::string& folder, const std::string& target) = 0;
 
     // Other processes of this machine. One more takes the lock if it can
     // and keeps it until it ends (true), or ends at once (false).

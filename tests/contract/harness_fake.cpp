@@ -91,8 +91,15 @@ public:
             fake_.files.Put(link, fake_.files.Content(target));
             fake_.guard.hardLinks[link] = target;
         } else {
-            fake_.guard.aliases[link] = target;
+            fake_.files.fileLinks[link] = target;  // the guard follows it
         }
+        return true;
+    }
+    unsigned long RenameAsAnother(const std::string& from, const std::string& to) override {
+        return fake_.files.RenameByAnother(from, to);
+    }
+    bool SwapForLink(const std::string& folder, const std::string& target) override {
+        fake_.files.SwapForLink(folder, target.substr(0, target.size() - (target.back() == '\\')));
         return true;
     }
     bool FolderLink(const std::string& link, const std::string& target) override {

@@ -255,6 +255,18 @@ public:
             RunUnix("ln", "-s " + Quoted(UnixPath(target)) + " " + Quoted(UnixPath(in)));
         return Appears(in);
     }
+    // From this process: a hold is kept by its handle, not by its process.
+    unsigned long RenameAsAnother(const std::string& from, const std::string& to) override {
+        return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), 0) ? 0 : GetLastError();
+    }
+    // Under Wine, Linux's own mv and ln, which no Windows hold stops.
+    bool SwapForLink(const std::string& folder, const std::string& target) override {
+        const std::string unix = UnixPath(folder);
+        if (unix.empty()) return false;
+        RunUnix("mv", Quoted(unix) + " " + Quoted(unix + "-aparte"));
+        RunUnix("ln", "-s " + Quoted(UnixPath(target)) + " " + Quoted(unix));
+        return Appears(folder + "-aparte") && Appears(folder);
+    }
     // The lock holder (tests/contract/lock_holder.cpp), started afresh for
     // each lock; it says through a file whether it took it.
     bool OtherProcessTakes(const std::string& lock) override {

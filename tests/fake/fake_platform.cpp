@@ -205,6 +205,7 @@ void FakeFiles::Note(const std::string& entry) {
 unsigned long FakeFiles::Delete(const std::string& path) {
     deletes.push_back(path);
     Note("delete " + path);
+    if (IsLink(path)) return Files::kLinkRefused;
     auto it = files.find(path);
     if (it == files.end()) return 2;
     if (path == held || claimed.count(path)) return 32;
@@ -224,6 +225,7 @@ std::vector<FolderEntry> FakeFiles::Entries(const std::string& folder) {
     std::vector<FolderEntry> entries;
     bool there = folder.size() == 3 && folder[1] == ':';  // a drive's root
     for (const auto& [path, file] : files) there = there || path.compare(0, folder.size(), folder) == 0;
+    for (const auto& [link, target] : fileLinks) there = there || link.compare(0, folder.size(), folder) == 0;
     for (const std::string& f : folders) there = there || (f + "\\").compare(0, folder.size(), folder) == 0;
     if (!there) throw FileError(3);
     std::set<std::string> seen;
@@ -238,12 +240,18 @@ std::vector<FolderEntry> FakeFiles::Entries(const std::string& folder) {
     };
     for (const auto& [path, file] : files) add(path, true);
     for (const std::string& f : folders) add(f, false);
+    for (const auto& [link, target] : fileLinks)
+        if (link.compare(0, folder.size(), folder) == 0 && link.find('\\', folder.size()) == std::string::npos &&
+            seen.insert(link.substr(folder.size())).second)
+            entries.push_back({link.substr(folder.size()), false, !fileLinksListedPlain});
     return entries;
 }
 
 bool FakeFiles::HasFolder(const std::string& folder) const {
     if (folder.size() == 2 && folder[1] == ':') return true;  // a drive's root
     if (folders.count(folder)) return true;
+    for (const auto& [link, target] : fileLinks)
+        if (link.rfind(folder + "\\", 0) == 0) return true;
     for (const auto& [name, file] : files)
         if (name.rfind(folder + "\\", 0) == 0) return true;
     for (const std::string& f : folders)
@@ -262,6 +270,10 @@ unsigned long FakeFiles::MakeFolder(const std::string& path) {
 unsigned long FakeFiles::RemoveFolder(const std::string& path) {
     Note("rmdir " + path);
     if (!folders.count(path)) return 3;
+    if (heldFolders.count(path)) return 32;
+    if (links.count(path) && !linksDeletable) return 127;  // as Wine refuses a link to a folder
+    for (const auto& [link, target] : fileLinks)
+        if (link.rfind(path + "\\", 0) == 0) return 145;
     if (!links.count(path))
         for (const auto& [name, file] : files)
             if (name.rfind(path + "\\", 0) == 0) return 145;  // ERROR_DIR_NOT_EMPTY
@@ -303,6 +315,8 @@ unsigned long FakeFiles::Rename(const std::string& from, const std::string& to) 
     Note("rename " + from + " " + to);
     if (folders.count(from)) {  // a folder, with everything in it, in one step
         if (Has(to) || folders.count(to)) return 183;
+        for (const auto& [held, inPlace] : heldFolders)
+            if (held == from || held.rfind(from + "\\", 0) == 0) return 32;
         std::map<std::string, FakeFile> moved;
         for (auto it = files.begin(); it != files.end();) {
             if (it->first.rfind(from + "\\", 0) == 0) {
@@ -358,6 +372,7 @@ std::string FakeFiles::Key(const std::string& path) {
 }
 
 unsigned long FakeFiles::Claim(const std::string& path, std::string& key) {
+    if (IsLink(path)) return Files::kLinkRefused;
     if (!Has(path)) return 2;
     FakeFile& f = files.at(path);
     if (path == held || (f.refusals != 0 && f.refusalCode == 32)) {
@@ -415,6 +430,7 @@ bool FakeFiles::Readable(const std::string& path) const {
 
 unsigned long FakeFiles::Hold(const std::string& path) {
     held.clear();
+    if (fileLinks.count(path)) return Files::kLinkRefused;
     if (!Has(path)) return 2;
     if (!Readable(path)) return 32;
     held = path;
@@ -640,10 +656,11 @@ std::string FakeGuard::Resolved(const std::string& given) const {
     std::string out = unc ? "\\\\" : "";
     for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
     if (parts.size() == 1) out += "\\";
-    // Aliases, and links to folders, followed until none applies (one may
+    // Aliases, and links to folders and to files, followed until none applies (one may
     // lead into another).
     std::map<std::string, std::string> all = aliases;
     for (const auto& [link, target] : files_.links) all[link + "\\"] = target + "\\";
+    for (const auto& [link, target] : files_.fileLinks) all[link] = target;
     for (int hops = 0; hops < 8; ++hops) {
         bool followed = false;
         for (const auto& [alias, target] : all) {
@@ -754,4 +771,75 @@ bool FakeElevation::ElevatedCopyEnded(long& code) {
     if (passes-- > 0) return false;
     code = copy ? copy(starts.back().arguments) : exitCode;
     return true;
+}
+
+// ---- links and held folders ----
+
+bool FakeFiles::IsLink(const std::string& path) const { return fileLinks.count(path) || links.count(path); }
+
+unsigned long FakeFiles::DeleteLink(const std::string& path) {
+    Note("unlink " + path);
+    const bool link = fileLinks.count(path) || links.count(path);
+    if (!link) return Has(path) || folders.count(path) ? Files::kNotALink : 2;
+    if (!linksDeletable) return Files::kNotALink;
+    fileLinks.erase(path);
+    if (links.erase(path)) folders.erase(path);
+    return 0;
+}
+
+bool FakeFiles::IsItselfThere(const std::string& path) {
+    return !IsLink(path) && (Has(path) || HasFolder(path));
+}
+
+namespace {
+std::string WithoutEndingSlash(const std::string& folder) {
+    return folder.size() > 3 && folder.back() == '\\' ? folder.substr(0, folder.size() - 1) : folder;
+}
+}  // namespace
+
+unsigned long FakeFiles::HoldFolder(const std::string& folder) {
+    const std::string path = WithoutEndingSlash(folder);
+    if (IsLink(path)) return Files::kLinkRefused;
+    if (Has(path)) return 267;  // ERROR_DIRECTORY
+    const auto known = [&](const std::string& folder) {
+        return HasFolder(folder) || (guardFolders && (guardFolders->count(folder) || guardFolders->count(folder + "\\")));
+    };
+    if (!known(path)) return known(path.substr(0, path.rfind('\\'))) ? 2 : 3;
+    heldFolders.emplace(path, true);
+    return 0;
+}
+
+bool FakeFiles::IsHeldFolderInPlace(const std::string& folder) {
+    const std::string path = WithoutEndingSlash(folder);
+    const auto held = heldFolders.find(path);
+    return held != heldFolders.end() && held->second && !IsLink(path);
+}
+
+unsigned long FakeFiles::RenameByAnother(const std::string& from, const std::string& to) {
+    for (const auto& [held, inPlace] : heldFolders)
+        if (held == from || held.rfind(from + "\\", 0) == 0) return 32;
+    return Rename(from, to);
+}
+
+// The holds are the held folders' still, under their new names: those at
+// the old names are no longer in place.
+void FakeFiles::SwapForLink(const std::string& folder, const std::string& target) {
+    const std::string aside = folder + "-aparte";
+    const auto within = [&](const std::string& path) { return path == folder || path.rfind(folder + "\\", 0) == 0; };
+    std::map<std::string, FakeFile> moved;
+    for (auto it = files.begin(); it != files.end();) {
+        if (within(it->first)) {
+            moved[aside + it->first.substr(folder.size())] = it->second;
+            it = files.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    files.insert(moved.begin(), moved.end());
+    std::set<std::string> renamed;
+    for (const std::string& f : folders) renamed.insert(within(f) ? aside + f.substr(folder.size()) : f);
+    folders = renamed;
+    for (auto& [held, inPlace] : heldFolders) inPlace = inPlace && !within(held);
+    folders.insert(folder);
+    links[folder] = target;
 }

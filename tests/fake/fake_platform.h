@@ -132,6 +132,27 @@ public:
     std::set<std::string> folders;
     std::map<std::string, std::string> links;
     std::set<std::string> claimed;     // the files claimed to be replaced
+    // Links to files: the link's path -> the file it leads to (elsewhere).
+    // Listed as links, unless `fileLinksListedPlain` (as Wine lists a Unix
+    // symbolic link to a file: as the file).
+    std::map<std::string, std::string> fileLinks;
+    bool fileLinksListedPlain = false;
+    // Whether a link can be deleted as a link; false as under Wine, where
+    // opening a link opens what it leads to (DeleteLink: kNotALink).
+    bool linksDeletable = true;
+    // Folders held (no "\" at their end) -> whether each is still where it
+    // was held: another program swapped it for a link since (false).
+    std::map<std::string, bool> heldFolders;
+    // Another program renames a file or folder, as Windows lets it: refused
+    // (32) while it is held or holds a held folder. 0 or the error code.
+    unsigned long RenameByAnother(const std::string& from, const std::string& to);
+    // Another program that no hold stops (a Linux one, under Wine) moves the
+    // folder aside and puts a link to `target` under its name.
+    void SwapForLink(const std::string& folder, const std::string& target);
+    // Whether the name is a link (to a file or to a folder).
+    bool IsLink(const std::string& path) const;
+    // Folders the guard knows of besides these (FakeGuard::folders), for a hold.
+    const std::set<std::string>* guardFolders = nullptr;
     // The identity of a stored file, as Guard::FileKey gives it: equal for
     // every name of one file.
     std::string Key(const std::string& path);
@@ -172,6 +193,11 @@ public:
     unsigned long DeleteClaimed(const std::string& path, const std::string& otherName) override;
     unsigned long RenameClaimed(const std::string& path, const std::string& to) override;
     void LetGo(const std::string& path) noexcept override { claimed.erase(path); }
+    unsigned long DeleteLink(const std::string& path) override;
+    bool IsItselfThere(const std::string& path) override;
+    unsigned long HoldFolder(const std::string& folder) override;
+    bool IsHeldFolderInPlace(const std::string& folder) override;
+    void LetGoOfFolders() noexcept override { heldFolders.clear(); }
 
 private:
     bool Readable(const std::string& path) const;
@@ -358,7 +384,10 @@ struct FakePlatform {
     FakeGuard guard{files};
     FakeElevation elevation;
     Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
-    FakePlatform() { guard.clock = &system.tick; }
+    FakePlatform() {
+        guard.clock = &system.tick;
+        files.guardFolders = &guard.folders;
+    }
     FakePlatform(const FakePlatform&) = delete;
     FakePlatform& operator=(const FakePlatform&) = delete;
 };

@@ -38,21 +38,127 @@ unsigned long OnTwoNames(const std::string& from, const std::string& to, bool li
 void FreeMemory(char* memory) { std::free(memory); }
 using OwnedMemory = Owned<char*, FreeMemory>;
 
+// The path made absolute as every file call makes it ("." and "..",
+// trailing dots and blanks resolved); "" when it cannot be.
+std::string FullPathOf(const std::string& path) {
+    const Utf16 given = Widen(path);
+    const DWORD size = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return std::string();
+    const OwnedMemory memory(static_cast<char*>(std::calloc(size, sizeof(wchar_t))));
+    auto* const full = reinterpret_cast<wchar_t*>(memory.get());
+    const DWORD length = full ? GetFullPathNameW(given.c_str(), size, full, nullptr) : 0;
+    return length && length < size ? Narrow(full, int(length)) : std::string();
+}
+
+// The name the system gives an open file or folder, upper-cased to be
+// compared, by a drive ("C:\...") or a share ("\\server\share\...");
+// "" when it does not tell.
+std::string FinalNameOf(HANDLE file) {
+    const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, 0);
+    if (size == 0) return std::string();
+    const OwnedMemory memory(static_cast<char*>(std::calloc(size + 1, sizeof(wchar_t))));
+    auto* const name = reinterpret_cast<wchar_t*>(memory.get());
+    DWORD length = name ? GetFinalPathNameByHandleW(file, name, size, 0) : 0;
+    if (length == 0 || length >= size) return std::string();
+    CharUpperBuffW(name, length);
+    wchar_t* plain = name;
+    if (length > 8 && std::memcmp(name, L"\\\\?\\UNC\\", 8 * sizeof(wchar_t)) == 0) {
+        plain = name + 6;  // "\\?\UNC\server" written "\\server"
+        plain[0] = L'\\';
+    } else if (length > 4 && std::memcmp(name, L"\\\\?\\", 4 * sizeof(wchar_t)) == 0) {
+        plain = name + 4;
+    }
+    length -= DWORD(plain - name);
+    if (length > 3 && plain[length - 1] == L'\\') --length;  // a folder's, but a root's
+    return Narrow(plain, int(length));
+}
+
+std::string UpperCased(const std::string& text) {
+    Utf16 wide = Widen(text);
+    CharUpperBuffW(wide.data(), DWORD(wide.size()));
+    return Narrow(wide.c_str(), wide.size());
+}
+
+// Whether the system names the open file by its folder's name and its own
+// (`full`, an absolute path): a link at that name is opened as what it
+// leads to, which the system names otherwise. Where the system does not
+// tell a name, a link is told by its attributes alone.
+bool NamedByItsPath(HANDLE file, const std::string& full) {
+    const std::size_t slash = full.find_last_of('\\');
+    if (slash == std::string::npos || slash + 1 == full.size()) return true;  // a root is its own
+    const std::string folder = full.substr(0, slash + 1);
+    const OwnedHandle parent(CreateFileW(Widen(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const std::string folderName = parent.valid() ? FinalNameOf(parent.get()) : std::string();
+    const std::string name = FinalNameOf(file);
+    if (folderName.empty() || name.empty()) return true;
+    const std::string expected =
+        folderName + (folderName.back() == '\\' ? "" : "\\") + UpperCased(full.substr(slash + 1));
+    return name == expected;
+}
+
 }  // namespace
 
-// A read-only file refuses its delete with 5, as a running program does:
-// the mark is lifted for the delete, and put back when the file stays. The
-// mark belongs to the file, not to a name: another name of it (a link) is
-// left without it.
+OwnedHandle OpenItself(const std::string& path, DWORD access, DWORD share, DWORD flags, unsigned long& code) {
+    const std::string full = FullPathOf(path);
+    OwnedHandle file(CreateFileW(Widen(full.empty() ? path : full).c_str(), access, share, nullptr, OPEN_EXISTING,
+                                 flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+        code = GetLastError();
+        return file;
+    }
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+        code = GetLastError();
+        file.Reset();
+        return file;
+    }
+    const bool link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag.ReparseTag);
+    code = link || !NamedByItsPath(file.get(), full) ? Files::kLinkRefused : 0;
+    if (code != 0) file.Reset();
+    return file;
+}
+
+namespace {
+// Deletes the open file's name, as its handle closes: a read-only file
+// refuses its delete with 5, as a running program does, so the mark is
+// lifted for the delete, through the handle, and put back when the file
+// stays. `attributes` gets the file's attributes. A folder is no file: 5.
+// 0 or the system's error code.
+unsigned long DeleteThrough(HANDLE file, DWORD& attributes) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
+    attributes = basic.FileAttributes;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
+    const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
+    FILE_BASIC_INFO lifted{};  // times of 0 are left as they are
+    lifted.FileAttributes = attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+    if (lifted.FileAttributes == 0) lifted.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (readOnly && !SetFileInformationByHandle(file, FileBasicInfo, &lifted, sizeof lifted)) return GetLastError();
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+        const DWORD code = GetLastError();
+        FILE_BASIC_INFO back{};
+        back.FileAttributes = attributes;
+        if (readOnly) SetFileInformationByHandle(file, FileBasicInfo, &back, sizeof back);
+        return code;
+    }
+    return 0;
+}
+}  // namespace
+
+// The name itself is opened for its delete, sharing everything as a plain
+// delete does: a link is refused, so that a delete never reaches what a link
+// leads to (under Wine a plain delete of a Unix symbolic link deletes the
+// file it leads to). The mark belongs to the file, not to a name: another
+// name of it (a link) is left without it.
 unsigned long Win32Files::Delete(const std::string& path) {
-    const Utf16 name = Widen(path);
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnly) SetFileAttributesW(name.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-    if (DeleteFileW(name.c_str())) return 0;
-    const DWORD code = GetLastError();
-    if (readOnly) SetFileAttributesW(name.c_str(), attributes);
-    return code;
+    unsigned long code;
+    const OwnedHandle file(OpenItself(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, code));
+    DWORD attributes = 0;
+    return file.valid() ? DeleteThrough(file.get(), attributes) : code;
 }
 
 bool Win32Files::Exists(const std::string& path) { return Win32Files::Size(path) >= 0; }
@@ -134,9 +240,16 @@ long long Win32Files::FreeSpace(const std::string& folder) {
 
 // Shared for reading only: the shell's copy and every check read it, and
 // nobody writes, renames or deletes it while it is held.
+// A link that the system shows as one is refused.
 unsigned long Win32Files::Hold(const std::string& path) {
     unsigned long code;
-    held_.Reset(OpenToRead(path, FILE_ATTRIBUTE_NORMAL, code));  // the file held before goes
+    held_.Reset(OpenToRead(path, FILE_FLAG_OPEN_REPARSE_POINT, code));  // the file held before goes
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (code == 0 && !GetFileInformationByHandleEx(held_.get(), FileAttributeTagInfo, &tag, sizeof tag))
+        code = GetLastError();
+    if (code == 0 && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag.ReparseTag))
+        code = kLinkRefused;
+    if (code != 0) held_.Reset();
     heldPath_ = code == 0 ? path : std::string();
     return code;
 }
@@ -289,7 +402,8 @@ Win32Files::Claimed* Win32Files::FindClaim(const std::string& path) {
 // Opened for its delete and its attributes, sharing only reading: another
 // program that has it open without sharing its delete (one still exiting)
 // refuses this open, and nobody can write, rename or delete it while it is
-// claimed. A link at the path is claimed itself, never what it leads to.
+// claimed. A link at the path is refused (kLinkRefused): its delete would
+// reach what it leads to where the system cannot open a link itself.
 // A path claimed already keeps its claim: the file under it cannot have
 // changed, and a second open would be refused by the first.
 unsigned long Win32Files::Claim(const std::string& path, std::string& key) {
@@ -297,42 +411,26 @@ unsigned long Win32Files::Claim(const std::string& path, std::string& key) {
         key = FileKeyOf(claim->file.get());
         return key.empty() ? ERROR_INVALID_HANDLE : 0;
     }
-    OwnedHandle file(CreateFileW(Widen(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.valid()) return GetLastError();
+    unsigned long code;
+    OwnedHandle file(OpenItself(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                FILE_FLAG_BACKUP_SEMANTICS, code));
+    if (!file.valid()) return code;
     key = FileKeyOf(file.get());
     if (key.empty()) return GetLastError() ? GetLastError() : ERROR_INVALID_HANDLE;
     claimed_.push_back({path, std::move(file)});
     return 0;
 }
 
-// A read-only file refuses its delete with 5, as a running program does:
-// the mark is lifted for the delete, through the claim, and put back when
-// the file stays. The mark belongs to the file, not to a name: when the
-// name goes, the file's other name gets it back.
+// The mark belongs to the file, not to a name: when the name goes, the
+// file's other name gets it back.
 unsigned long Win32Files::DeleteClaimed(const std::string& path, const std::string& otherName) {
     Claimed* claim = FindClaim(path);
     if (!claim) return ERROR_INVALID_HANDLE;
-    const HANDLE file = claim->file.get();
-    FILE_BASIC_INFO basic{};
-    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
-    const DWORD attributes = basic.FileAttributes;
-    const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
-    FILE_BASIC_INFO lifted{};  // times of 0 are left as they are
-    lifted.FileAttributes = attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
-    if (lifted.FileAttributes == 0) lifted.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (readOnly && !SetFileInformationByHandle(file, FileBasicInfo, &lifted, sizeof lifted)) return GetLastError();
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
-        const DWORD code = GetLastError();
-        FILE_BASIC_INFO back{};
-        back.FileAttributes = attributes;
-        if (readOnly) SetFileInformationByHandle(file, FileBasicInfo, &back, sizeof back);
-        return code;
-    }
+    DWORD attributes = 0;
+    if (const unsigned long code = DeleteThrough(claim->file.get(), attributes)) return code;
     LetGo(path);  // the name goes as the handle closes
-    if (readOnly && !otherName.empty()) SetFileAttributesW(Widen(otherName).c_str(), attributes);
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && !otherName.empty())
+        SetFileAttributesW(Widen(otherName).c_str(), attributes);
     return 0;
 }
 
@@ -359,3 +457,75 @@ void Win32Files::LetGo(const std::string& path) noexcept {
             return;
         }
 }
+
+// ---- links and held folders ----
+
+// Opened as the link itself; where the system opens what a link leads to
+// instead (Wine, for a Unix symbolic link), the handle shows no link, and
+// nothing is deleted.
+unsigned long Win32Files::DeleteLink(const std::string& path) {
+    const OwnedHandle link(CreateFileW(Widen(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!link.valid()) return GetLastError();
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &tag, sizeof tag)) return GetLastError();
+    if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsReparseTagNameSurrogate(tag.ReparseTag))
+        return kNotALink;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(link.get(), FileDispositionInfo, &disposition, sizeof disposition)
+               ? 0
+               : GetLastError();
+}
+
+bool Win32Files::IsItselfThere(const std::string& path) {
+    unsigned long code;
+    return OpenItself(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      FILE_FLAG_BACKUP_SEMANTICS, code)
+        .valid();
+}
+
+namespace {
+// A folder's path without its "\" at the end, but a root's.
+std::string FolderPath(const std::string& folder) {
+    return folder.size() > 3 && folder.back() == '\\' ? folder.substr(0, folder.size() - 1) : folder;
+}
+}  // namespace
+
+// Opened to list it, which takes part in sharing (an open for its
+// attributes alone would not): nobody renames, moves or deletes the folder
+// while it is held, since each of those opens it for its delete.
+unsigned long Win32Files::HoldFolder(const std::string& folder) {
+    const std::string path = FolderPath(folder);
+    for (const HeldFolder& held : heldFolders_)
+        if (held.path == path) return 0;
+    unsigned long code;
+    OwnedHandle opened(OpenItself(path, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_BACKUP_SEMANTICS, code));
+    if (!opened.valid()) return code;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(opened.get(), &info)) return GetLastError();
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_DIRECTORY;
+    std::string key = FileKeyOf(opened.get()), name = FinalNameOf(opened.get());
+    heldFolders_.push_back({path, std::move(key), std::move(name), std::move(opened)});
+    return 0;
+}
+
+// The held handle keeps the name it was opened by, whatever a program that
+// ignores the hold did since (under Wine, a Linux one): the path is opened
+// anew and compared with it.
+bool Win32Files::IsHeldFolderInPlace(const std::string& folder) {
+    const std::string path = FolderPath(folder);
+    for (const HeldFolder& held : heldFolders_) {
+        if (held.path != path) continue;
+        unsigned long code;
+        const OwnedHandle now(OpenItself(path, FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         FILE_FLAG_BACKUP_SEMANTICS, code));
+        return now.valid() && !held.key.empty() && FileKeyOf(now.get()) == held.key &&
+               FinalNameOf(now.get()) == held.name && FinalNameOf(held.folder.get()) == held.name;
+    }
+    return false;
+}
+
+void Win32Files::LetGoOfFolders() noexcept { heldFolders_.clear(); }

@@ -169,6 +169,11 @@ public:
     unsigned long DeleteClaimed(const std::string& path, const std::string& otherName) override;
     unsigned long RenameClaimed(const std::string& path, const std::string& to) override;
     void LetGo(const std::string& path) noexcept override;
+    unsigned long DeleteLink(const std::string& path) override;
+    bool IsItselfThere(const std::string& path) override;
+    unsigned long HoldFolder(const std::string& folder) override;
+    bool IsHeldFolderInPlace(const std::string& folder) override;
+    void LetGoOfFolders() noexcept override;
 
     // The held file (Hold) and its path, for those that read it through the
     // hold; null when none.
@@ -181,6 +186,13 @@ private:
         OwnedHandle file;
     };
     Claimed* FindClaim(const std::string& path);
+    struct HeldFolder {
+        std::string path;  // as it was held, without its "\" at the end
+        std::string key;   // its identity (FileKeyOf)
+        std::string name;  // the name the system gave it when held (upper-cased)
+        OwnedHandle folder;
+    };
+    std::vector<HeldFolder> heldFolders_;  // the folders HoldFolder holds
     OwnedHandle held_;              // the file Hold holds
     std::string heldPath_;          // and its path
     std::vector<Claimed> claimed_;  // the files claimed to be replaced
@@ -189,6 +201,14 @@ private:
 // The identity of an open file, as Guard::FileKey writes it: the volume's
 // serial and the file's index, in hexadecimal digits; "" when it cannot be read.
 std::string FileKeyOf(HANDLE file);
+
+// Opens the name itself (a link, never what it leads to, with
+// FILE_FLAG_OPEN_REPARSE_POINT added to `flags`), and refuses with
+// Files::kLinkRefused a link, and a name that the system does not give the
+// file it opened: under Wine a Unix symbolic link opens as what it leads to,
+// which only its name tells. `code` is 0 or the system's error code; the
+// handle is empty when it is not 0.
+OwnedHandle OpenItself(const std::string& path, DWORD access, DWORD share, DWORD flags, unsigned long& code);
 
 // A library of Windows' own, loaded from the system folder, never from the
 // program's folder or the current one, and freed with its owner.
