@@ -231,6 +231,7 @@ bool Form1::MakeBackup(const std::string& backupPath) {
 bool Form1::DeleteInstalledVersion() {
     if (state_.stage == Stage::ProgramMissing) {
         TakeLockWithin(gate_, 0xFFFFFFFFu);
+        if (!state_.backup.empty()) RegisterRepairAtLogon();  // the path is empty until the rename
         return !Cancelado;
     }
     for (;;) {
@@ -246,6 +247,7 @@ bool Form1::DeleteInstalledVersion() {
                 p_.files.LetGo(program_.path);
                 return false;  // closed while another updater had the folder's names
             }
+            if (code == 0) RegisterRepairAtLogon();  // before the path can be empty
             if (code == 0) code = p_.files.DeleteClaimed(program_.path, state_.backup);
             if (code == 0 || code == kNotFound || code == kPathNotFound) {
                 state_.stage = Stage::ProgramDeleted;

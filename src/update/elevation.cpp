@@ -89,6 +89,7 @@ Ending Form1::UpdateElevated() {
     // so that no other updater of the program comes between.
     LetGoOfWorkLocks();
     LetGoOfFolderLocks();
+    RegisterRepairAtLogon();  // the copy may empty the program's path; the user who logs on is this one
     const unsigned long started = p_.elevation.StartElevated(hWnd(), arguments);
     if (started != 0) {
         TakeWorkLocksBack();
