@@ -122,7 +122,7 @@ int RunToTheEnd(FakePlatform& fake, std::optional<std::size_t> killAt = {}) {
     }
 }
 
-struct Outcome1 {
+struct UpdaterRun {
     int code;
     std::map<std::string, FakeFile> files;
     std::map<std::string, std::string> values;
@@ -130,7 +130,7 @@ struct Outcome1 {
 
 // One run of the updater with `arguments` over `files`; `prepare` scripts
 // the machine. Killed at the n-th change when `killAt` is given (-1).
-Outcome1 RunUpdater(std::map<std::string, FakeFile> files, const std::string& arguments,
+UpdaterRun RunUpdater(std::map<std::string, FakeFile> files, const std::string& arguments,
                     const std::function<void(FakePlatform&)>& prepare = {}, std::optional<std::size_t> killAt = {},
                     std::map<std::string, std::string> values = {}) {
     FakePlatform fake;
@@ -276,7 +276,7 @@ Repaired RunRepair(std::map<std::string, FakeFile> files, std::map<std::string, 
 }
 
 // Killed as the program's name goes: the path is empty, the value set.
-Outcome1 KilledAtTheDelete(const std::map<std::string, FakeFile>& start, const std::string& arguments) {
+UpdaterRun KilledAtTheDelete(const std::map<std::string, FakeFile>& start, const std::string& arguments) {
     std::vector<std::string> whole;
     RunUpdater(start, arguments, [&](FakePlatform& fake) {
         fake.files.onChange = [&](const std::string& change) { whole.push_back(change); };
