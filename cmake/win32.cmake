@@ -41,6 +41,7 @@ add_library(win32_platform STATIC
     src/platform/win32/signatures_win32.cpp
     src/platform/win32/guard_win32.cpp
     src/platform/win32/elevation_win32.cpp
+    src/platform/win32/logon_win32.cpp
 )
 target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS})
 target_link_libraries(win32_platform PUBLIC form1 user32 gdi32 advapi32)
@@ -160,6 +161,15 @@ add_dependencies(e2e_driver shipping app_v1 app_v2 signed_fixtures)
 add_test(NAME e2e COMMAND e2e_driver --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/e2e.xml)
 set_tests_properties(e2e PROPERTIES ENVIRONMENT
     "UPDATER_EXE=${SHIPPING_EXE};APP_V1=$<TARGET_FILE:app_v1>;APP_V2=$<TARGET_FILE:app_v2>;SIGNED_FIXTURES=${SIGNED_FIXTURES}")
+
+# The next logon, with nobody acting: a kill, then a new logon as Wine plays
+# it, in a Wine session of the script's own (it ends every process of its prefix).
+if(MINGW_ARCH STREQUAL "x86_64")
+    set(LOGON_ROW_BUILD x64)
+else()
+    set(LOGON_ROW_BUILD x86)
+endif()
+add_test(NAME e2e_logon COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/logon_row.sh ${LOGON_ROW_BUILD})
 
 add_executable(desktop_keeper WIN32 tests/e2e/desktop_keeper.cpp)
 target_link_options(desktop_keeper PRIVATE -static)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "fake/fake_platform.h"
 #include "fake/program_images.h"
@@ -51,6 +52,8 @@ struct QuietHost : FolderHost {
     const char* WhyNotRunnable(const std::string&, long long) override { return nullptr; }
     SignatureFacts SignerToMeet() override { return {}; }
     bool IsWindowsProgramInstalled() override { return true; }
+    void RegisterRepairAtLogon() override { registeredWithExe = fake.files.Has(kApp); }
+    std::optional<bool> registeredWithExe;  // registered, and whether the exe was still there
 };
 
 std::string ListOf(const Version& version) {
@@ -165,6 +168,7 @@ TEST_P(FolderPlan, OnlyTheFilesThatChangeAreReadCopiedBackedUpAndSwapped) {
     ASSERT_EQ(update.StageNewFiles().way, WayOut::Done);
     ASSERT_TRUE(update.BackUp());
     ASSERT_TRUE(update.ClaimAndTakeProgramAway());
+    EXPECT_EQ(host.registeredWithExe, std::optional<bool>(true));  // before the exe goes
     update.Swap();
     EXPECT_EQ(Installed(), c.published);
     EXPECT_FALSE(fake.files.Has(kJournal));

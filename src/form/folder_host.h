@@ -47,6 +47,9 @@ public:
     virtual SignatureFacts SignerToMeet() = 0;
     // Whether the installed exe (or that backup's) is a Windows program.
     virtual bool IsWindowsProgramInstalled() = 0;
+    // The program's path may be empty from now on: the updater comes back at
+    // the user's next logon to make it whole, should this run not end.
+    virtual void RegisterRepairAtLogon() = 0;
     // Why a program with these first bytes and size is none this Windows
     // runs (a short text after "La nueva versión "), or null.
     virtual const char* WhyNotRunnable(const std::string& head, long long size) = 0;

@@ -15,6 +15,7 @@
 #include "platform/window_events.h"
 #include "form/folder_host.h"
 #include "form/machine_locks.h"
+#include "form/logon_repair.h"
 #include "form/subjects.h"
 #include "form/update_state.h"
 
@@ -211,6 +212,27 @@ private:
     // (newVersion_.files). "", and no plan, when the share is not there.
     std::string CheckNewVersionBeforeHandOver();
 
+    // ---- the next logon (update/repair.cpp) ----
+    // Before a step that can leave the program's path empty: the value that
+    // brings this updater back in repair mode at the user's next logon. The
+    // elevated copy sets none: its starter, the user who logs on, does.
+    void RegisterRepairAtLogon() override;
+    // As the update ends: the value this run set goes when the program is
+    // whole, and stays for the next logon when it is not.
+    void WithdrawRepairAtLogon();
+    // The repair mode, run by the logon: finishes or undoes what a run that
+    // could not end left of the program, as a later update would, asking
+    // nothing and starting nothing; removes the value once the program is
+    // whole. Ends the process with the exit status.
+    void RepairAtLogon();
+    // The program fixed and its locks taken, as the checks of an update do
+    // (without a new version); the refusal, or Done.
+    Ending CheckRepair();
+    // The repair itself, once the locks are held; the exit status.
+    Outcome RepairProgram();
+    // The program's folder takes this process's writes (the probe, as the checks make it).
+    bool MayWriteProgramFolder();
+
     // ---- the one ending (update/ending.cpp) ----
     // Puts the old program back when its path is empty, removes a staged
     // copy that was not installed, then sets the exit status and tells the
@@ -315,4 +337,6 @@ private:
     std::unique_ptr<FolderUpdate, FolderUpdateDeleter> folder_;  // a program that is a folder: its update
     // Every machine-wide lock this updater holds.
     MachineLocks locks_{p_.guard, p_.system, p_.window, Cancelado};
+    bool repairing_ = false;       // the command line asks for the repair mode
+    LogonRepair logonRepair_{p_.logon};  // the value of the next logon, while this run has one
 };

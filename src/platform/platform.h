@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/guard.h"
+#include "platform/logon.h"
 #include "platform/shell.h"
 #include "platform/signatures.h"
 #include "platform/system.h"
@@ -19,4 +20,5 @@ struct Platform {
     Signatures& signatures;  // read only when the installed program is signed
     Guard& guard;  // the checks before an update
     Elevation& elevation;  // asked only when the program's folder refuses this process
+    Logon& logon;  // the user's Run key: set only while the program's path can be empty
 };

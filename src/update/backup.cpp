@@ -254,7 +254,9 @@ bool Form1::MakeBackup(const std::string& backupPath) {
 // of the program's folder are this updater's alone.
 bool Form1::DeleteInstalledVersion() {
     if (state_.stage == Stage::ProgramMissing) {
-        return locks_.EnterGate(gate_, MachineLocks::kNoTimeLimit);
+        const bool entered = locks_.EnterGate(gate_, MachineLocks::kNoTimeLimit);
+        if (entered && !state_.backup.empty()) RegisterRepairAtLogon();  // the path is empty until the rename
+        return entered;
     }
     for (;;) {
         std::string key;
@@ -269,6 +271,7 @@ bool Form1::DeleteInstalledVersion() {
                 p_.files.LetGo(program_.path);
                 return false;  // closed while another updater had the folder's names
             }
+            if (code == 0) RegisterRepairAtLogon();  // before the path can be empty
             if (code == 0) code = p_.files.DeleteClaimed(program_.path, state_.backup);
             if (code == 0 || code == kNotFound || code == kPathNotFound) {
                 state_.stage = Stage::ProgramDeleted;

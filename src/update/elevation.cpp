@@ -103,6 +103,7 @@ Ending Form1::UpdateElevated() {
     // whole folder holds them all); this process keeps the program's locks,
     // so that no other updater of the program comes between.
     locks_.HandOverWork();
+    RegisterRepairAtLogon();  // the copy may empty the program's path; the user who logs on is this one
     const unsigned long started = p_.elevation.StartElevated(hWnd(), arguments);
     if (started != 0) {
         // Nothing started: a lock another program keeps stops nothing more

@@ -87,6 +87,7 @@ void Form1::EndUpdate(const Ending& ending) {
     outcome_ = OutcomeOf(state_.stage, ending, ParametrosPrograma.empty());
     updating_ = false;    // decided: a session that ends from here on ends with it
     LiftShutdownBlock();  // the program is whole, or nothing more can be done for it
+    WithdrawRepairAtLogon();  // kept for the next logon when the program is not whole
     if (ending.way == WayOut::SessionEnded) p_.system.ExitProcess(int(outcome_));  // the session is going: no box
     // Another updater is at work: this run has shown so in its window.
     if (outcome_ == Outcome::AnotherUpdater) p_.system.ExitProcess(int(outcome_));

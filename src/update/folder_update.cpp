@@ -401,6 +401,7 @@ bool FolderUpdate::ClaimAndTakeProgramAway() {
         }
     }
     WriteJournalFile({program_.name, FileNameOf(backup_), plan_});
+    host_.RegisterRepairAtLogon();
     const PlannedFile& program = *ProgramsFile(plan_);
     for (;;) {
         unsigned long code = 0;

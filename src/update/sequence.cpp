@@ -13,6 +13,7 @@
 #include "form/form1.h"
 
 void Form1::RunUpdate() {
+    if (repairing_) return RepairAtLogon();  // the next logon's run: no update, only the program made whole
     Window& w = p_.window;
     updating_ = true;
     // The new version stays held from its check until the update is over, so

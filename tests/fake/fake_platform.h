@@ -373,6 +373,32 @@ public:
     bool ElevatedCopyEnded(long& code) override;
 };
 
+// The user's Run key as a map of its values. `refusal`, when not 0, is what
+// every change answers (a key that policy closes), and nothing changes.
+class FakeLogon : public Logon {
+public:
+    std::map<std::string, std::string> values;
+    unsigned long refusal = 0;
+    std::vector<std::string> changes;  // "set NAME", "remove NAME", in order
+
+    unsigned long SetRunValue(const std::string& name, const std::string& command) override {
+        changes.push_back("set " + name);
+        if (refusal == 0) values[name] = command;
+        return refusal;
+    }
+    unsigned long RemoveRunValue(const std::string& name) override {
+        changes.push_back("remove " + name);
+        if (refusal == 0) values.erase(name);
+        return refusal;
+    }
+    bool ReadRunValue(const std::string& name, std::string& command) override {
+        const auto found = values.find(name);
+        if (found == values.end()) return false;
+        command = found->second;
+        return true;
+    }
+};
+
 // The whole fake, ready to hand to Form1.
 struct FakePlatform {
     FakeWindow window;
@@ -383,7 +409,8 @@ struct FakePlatform {
     FakeSignatures signatures{files};
     FakeGuard guard{files};
     FakeElevation elevation;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
+    FakeLogon logon;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon};
     FakePlatform() {
         guard.clock = &system.tick;
         files.guardFolders = &guard.folders;

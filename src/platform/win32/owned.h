@@ -61,6 +61,7 @@ inline void CloseFindHandle(HANDLE h) { FindClose(h); }
 inline void DestroyIconHandle(HICON icon) { DestroyIcon(icon); }
 inline void DeleteMemoryDC(HDC dc) { DeleteDC(dc); }
 inline void FreeLoadedModule(HMODULE module) { FreeLibrary(module); }
+inline void CloseRegistryKey(HKEY key) { RegCloseKey(key); }
 template <class T>
 void DeleteGdiObject(T object) {
     DeleteObject(object);
@@ -71,6 +72,7 @@ using OwnedFind = Owned<HANDLE, CloseFindHandle, IsHandle>;      // FindFirstFil
 using OwnedIcon = Owned<HICON, DestroyIconHandle>;                // made by LoadImage, not shared
 using OwnedMemoryDC = Owned<HDC, DeleteMemoryDC>;                 // CreateCompatibleDC's
 using OwnedModule = Owned<HMODULE, FreeLoadedModule>;               // LoadLibrary's
+using OwnedKey = Owned<HKEY, CloseRegistryKey>;                     // registry keys opened or made
 template <class T>
 using OwnedGdi = Owned<T, DeleteGdiObject<T>>;
 using OwnedFont = OwnedGdi<HFONT>;

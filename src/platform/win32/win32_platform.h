@@ -275,6 +275,14 @@ private:
     OwnedHandle copy_;  // the elevated copy's process
 };
 
+// The user's Run key (HKCU\Software\Microsoft\Windows\CurrentVersion\Run).
+class Win32Logon : public Logon {
+public:
+    unsigned long SetRunValue(const std::string& name, const std::string& command) override;
+    unsigned long RemoveRunValue(const std::string& name) override;
+    bool ReadRunValue(const std::string& name, std::string& command) override;
+};
+
 // Every part of the real platform, wired together as the program uses it.
 struct Win32Platform {
     explicit Win32Platform(HINSTANCE instance) : window(instance), dialogs(window) {}
@@ -289,5 +297,6 @@ struct Win32Platform {
     Win32Signatures signatures{files};
     Win32Guard guard;
     Win32Elevation elevation;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
+    Win32Logon logon;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon};
 };

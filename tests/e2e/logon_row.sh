@@ -1,0 +1,42 @@
+#!/bin/bash
+# The program whole again at the next logon, with nobody acting, under Wine:
+# the driver kills the real updater in the instant the program's name is
+# gone (its first half), then a new logon as Wine plays it (every process of
+# the prefix ended, then wineboot, which runs the user's Run key), and the
+# driver's second half finds the program whole and the value gone. Each half
+# lists the program's folder with sizes and SHA-256.
+#   tests/e2e/logon_row.sh [x86|x64]   the Wine tests' build of that kind
+#                                      (build/win32 or build/win64), built
+# In a Wine session of its own, with a fresh prefix; exits non-zero when a
+# half fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+source scripts/wine-session.sh
+build=${1:-}
+if [ -z "$build" ]; then
+    wine_arch_pick
+    build=$WINE_BUILD
+fi
+preset=$(wine_build_preset "$build")
+dir=$root/build/$preset
+[ -x "$dir/e2e_driver.exe" ] || { echo "error: $dir/e2e_driver.exe is missing: build the preset $preset first" >&2; exit 1; }
+export UPDATER_EXE=$dir/shipping/$(wine_build_exe "$build") APP_V1=$dir/app_v1.exe APP_V2=$dir/app_v2.exe
+
+trap wine_session_stop EXIT
+wine_session_start 96 "$build"
+
+half() {
+    LOGON_ROW=$1 wine "$dir/e2e_driver.exe" --gtest_filter='LogonRow.*' </dev/null
+}
+
+echo "== the update, killed with the program's name gone"
+wine_session_keep_desktop "$dir/desktop_keeper.exe"
+half before
+echo "== a new logon: every process of the prefix ended, then wineboot"
+wineserver -k
+wineserver -w
+wine wineboot >/dev/null 2>&1 </dev/null
+wineserver -w  # the Run key's programs, the repair among them, have ended
+echo "== after the logon, nobody having acted"
+half after
