@@ -43,7 +43,9 @@ struct OtherUpdater {
     FakeSignatures signatures;
     FakeGuard guard;
     FakeElevation elevation;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
+    FakePresence presence;
+    FakeEventLog eventLog;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, presence, eventLog};
     TestForm form{platform};
     bool ended = false;
 };

@@ -3,8 +3,10 @@
 #include "platform/dialogs.h"
 #include "platform/elevation.h"
 #include "platform/error.h"
+#include "platform/event_log.h"
 #include "platform/files.h"
 #include "platform/guard.h"
+#include "platform/presence.h"
 #include "platform/shell.h"
 #include "platform/signatures.h"
 #include "platform/system.h"
@@ -19,4 +21,6 @@ struct Platform {
     Signatures& signatures;  // read only when the installed program is signed
     Guard& guard;  // the checks before an update
     Elevation& elevation;  // asked only when the program's folder refuses this process
+    Presence& presence;    // read once, at the start: whether anybody can answer
+    EventLog& eventLog;    // one entry for each update
 };

@@ -163,6 +163,7 @@ Ending Form1::CheckNamesAndLock(const std::string& installed, const std::string&
 }
 
 bool Form1::TakeLockWithin(const std::string& name, std::uint32_t ms) {
+    ms = unattended_.Bounded(ms, Limit::OtherUpdater);
     const std::uint32_t start = p_.system.TickCount();
     for (;;) {
         if (p_.guard.WaitForLock(name)) return true;

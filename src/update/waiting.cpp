@@ -21,10 +21,10 @@ Ending Form1::WaitForOtherUpdater(const std::string& lock) {
             otherEnded = true;
             break;
         }
-        if (EscapeHeld() || Cancelado) break;
+        if (EscapeHeld() || Cancelado || unattended_.OutOfTime(Limit::OtherUpdater)) break;
         IgnoringErrors([&] { w.DoEvents(); });
     }
-    if (!otherEnded || ParametrosPrograma.empty()) return ending;
+    if (!otherEnded || ParametrosPrograma.empty() || unattended_.NobodyAnswers()) return ending;
     // The other updater has ended: whatever it left at the program's path
     // is started, if it is a whole program.
     std::string program;

@@ -346,6 +346,35 @@ public:
     bool ElevatedCopyEnded(long& code) override;
 };
 
+// Who can see the updater: a person at the screen, unless a test says otherwise.
+class FakePresence : public Presence {
+public:
+    bool visible = true, sessionZero = false, system = false;
+    int reads = 0;  // how often any of the three was asked
+    bool StationVisible() override { return ++reads, visible; }
+    bool InSessionZero() override { return ++reads, sessionZero; }
+    bool RunsAsSystem() override { return ++reads, system; }
+};
+
+// The system's event log: every entry written, in order.
+class FakeEventLog : public EventLog {
+public:
+    struct Entry {
+        std::string source;
+        unsigned short kind;
+        unsigned long id;
+        std::vector<std::string> strings;
+    };
+    std::vector<Entry> entries;
+    bool refuses = false;  // a log that cannot be written: nothing is kept
+    bool Write(const std::string& source, unsigned short kind, unsigned long id,
+               const std::vector<std::string>& strings) override {
+        if (refuses) return false;
+        entries.push_back({source, kind, id, strings});
+        return true;
+    }
+};
+
 // The whole fake, ready to hand to Form1.
 struct FakePlatform {
     FakeWindow window;
@@ -356,7 +385,9 @@ struct FakePlatform {
     FakeSignatures signatures{files};
     FakeGuard guard{files};
     FakeElevation elevation;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
+    FakePresence presence;
+    FakeEventLog eventLog;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, presence, eventLog};
     FakePlatform() { guard.clock = &system.tick; }
     FakePlatform(const FakePlatform&) = delete;
     FakePlatform& operator=(const FakePlatform&) = delete;
