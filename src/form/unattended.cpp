@@ -77,7 +77,9 @@ void UnattendedRun::Decide() {
 
 int UnattendedRun::Show(const std::string& text, unsigned style, const std::string& title) {
     if (!unattended_) return screen_.Show(text, style, title);
-    const int answer = UnattendedAnswer(style, title, !OutOfTime(Limit::CopyRetry));
+    // Only the retry question counts the copy's time: a box that only tells starts no clock.
+    const bool question = (style & 0xF) != Mb::OK;
+    const int answer = UnattendedAnswer(style, title, question && !OutOfTime(Limit::CopyRetry));
     unshown_.push_back(text);
     if (answer == 0) throw Error{ErrorNumber::InvalidCall, "Nadie puede responder a esta pregunta: " + title};
     return answer;

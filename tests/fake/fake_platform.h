@@ -244,6 +244,10 @@ public:
     std::function<void(const Box&)> onShow;  // runs while the box is open
 
     int Show(const std::string& text, unsigned style, const std::string& title) override;
+    // Every box any fake has shown in this test process, in order: the
+    // whole suite drives the updater down every way to every box, and each
+    // of them must have an answer when nobody can give one.
+    static std::vector<Box>& EveryBoxShown();
 
 private:
     FakeWindow& window_;
