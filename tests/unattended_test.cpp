@@ -3,6 +3,8 @@
 // the entry every update leaves in the system's event log.
 #include <algorithm>
 
+#include "fake/program_images.h"
+#include "fake/sha256.h"
 #include "form_fixture.h"
 #include "other_updater.h"
 
@@ -388,6 +390,27 @@ TEST_F(Unattended, EachWayOutLeavesOneEntryOfItsKind) {
         EXPECT_NE(std::find(e.strings.begin(), e.strings.end(), "Sin nadie que responda: corre en la sesión 0"),
                   e.strings.end());
     }
+}
+
+// A program that is a folder: the entry names every file the update
+// changes, as the journal does, and none that stays.
+TEST_F(Unattended, AFolderUpdateNamesEveryFileItChanges) {
+    const std::string share = "\\\\srv\\dist\\app\\";
+    files.Put(kApp, WholeImage("app 1"));
+    files.Put("C:\\Prog\\lib.dll", "lib 1");
+    files.Put(share + "app.exe", WholeImage("app 2"));
+    files.Put(share + "lib.dll", "lib 1");
+    files.Put(share + "nuevo.dll", "nuevo 2");
+    files.Put(share + "SHA256SUMS", Sha256Of(WholeImage("app 2")) + "  app.exe\n" + Sha256Of("lib 1") + "  lib.dll\n" +
+                                        Sha256Of("nuevo 2") + "  nuevo.dll\n");
+    Line(share + "/" + kApp + "/x");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(files.Content("C:\\Prog\\nuevo.dll"), "nuevo 2");
+    EXPECT_TRUE(EntryHas("Nueva versión: \\\\srv\\dist\\app")) << ::testing::PrintToString(Entry());
+    EXPECT_TRUE(EntryHas("Copia de seguridad: " + kBackup));
+    EXPECT_TRUE(EntryHas("Archivos que cambian (2): cambia app.exe, nuevo nuevo.dll") ||
+                EntryHas("Archivos que cambian (2): nuevo nuevo.dll, cambia app.exe"))
+        << ::testing::PrintToString(Entry());
 }
 
 // A log that cannot be written stops nothing.
