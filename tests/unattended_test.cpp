@@ -413,6 +413,25 @@ TEST_F(Unattended, AFolderUpdateNamesEveryFileItChanges) {
         << ::testing::PrintToString(Entry());
 }
 
+// An update left to a copy with an administrator's rights: one entry, the
+// starter's; the copy writes none.
+TEST_F(Unattended, AnElevatedCopyAddsNoEntry) {
+    fake.presence.visible = true;
+    fake.guard.createRefusals["C:\\Prog\\"] = 5;  // this user may not write there
+    std::unique_ptr<OtherUpdater> copy;
+    fake.elevation.copy = [&](const std::string& arguments) {
+        copy = std::make_unique<OtherUpdater>(fake, arguments);
+        copy->elevation.elevated = true;
+        copy->elevation.parentId = fake.elevation.processId;
+        return copy->Run();
+    };
+    EXPECT_EQ(Run(), 0);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(files.Content(kApp), "v2");
+    EXPECT_TRUE(copy->eventLog.entries.empty());
+    EXPECT_EQ(Entry()[0], "Código de salida 0: la nueva versión está en su sitio");
+}
+
 // A log that cannot be written stops nothing.
 TEST_F(Unattended, ALogThatRefusesTheEntryChangesNothing) {
     fake.eventLog.refuses = true;
