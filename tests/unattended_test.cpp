@@ -108,7 +108,7 @@ TEST(UnattendedAnswers, EveryBoxOfTheUpdaterHasItsAnswer) {
         EXPECT_EQ(run.Show(row.box, row.style, row.title), row.outOfTime);
         EXPECT_TRUE(seam.screen.boxes.empty());  // nothing shown
         const std::vector<std::string> entry = run.Entry({});
-        EXPECT_EQ(std::count(entry.begin(), entry.end(), std::string("Mensaje no mostrado 2: ") + row.box), 1);
+        EXPECT_EQ(std::count(entry.begin(), entry.end(), std::string("Mensaje no mostrado 1 (2 veces): ") + row.box), 1);
     }
 }
 
@@ -273,10 +273,11 @@ TEST_F(Unattended, AMissingShareIsRetriedForTwoMinutesThenGivenUp) {
     EXPECT_EQ(fake.eventLog.entries[0].kind, EventKind::Warning);
     EXPECT_EQ(Entry()[0], "Código de salida 1: no se actualizó: el programa anterior sigue en su sitio");
     EXPECT_TRUE(EntryHas("Se dejó de esperar tras 2 min: la copia de la nueva versión falló una y otra vez."));
-    // One question a pass, in order, each answered: Yes, …, then No.
-    const std::vector<std::string> unshown = Unshown();
-    EXPECT_EQ(unshown.size(), LimitMs(Limit::CopyRetry) / kUnattendedRetryPauseMs + 1);
-    EXPECT_EQ(unshown.front(), "Mensaje no mostrado 1: No se actualizó.\r\n\r\n¿Desea reintentarlo?");
+    // One question a pass, each answered Yes but the last: one field that
+    // counts them.
+    EXPECT_EQ(Unshown(), std::vector<std::string>{"Mensaje no mostrado 1 (" +
+                                                  std::to_string(LimitMs(Limit::CopyRetry) / kUnattendedRetryPauseMs + 1) +
+                                                  " veces): No se actualizó.\r\n\r\n¿Desea reintentarlo?"});
 }
 
 // The program held for good: waited for 4 minutes, then given up: 1, the

@@ -9,17 +9,28 @@ namespace {
 constexpr std::uint32_t kMinuteMs = 60 * 1000;
 constexpr unsigned long kFirstEventId = 1000;  // the entry's number: this plus the exit status
 
-const char* WaitName(Limit limit) {
-    switch (limit) {
-        case Limit::CopyRetry: return "la copia de la nueva versión falló una y otra vez";
-        case Limit::BackupRetry: return "la copia de seguridad falló una y otra vez";
-        case Limit::FileInUse: return "un archivo del programa sigue en uso";
-        case Limit::OtherUpdater: return "otro actualizador sigue trabajando en el programa";
-    }
-    return "";
-}
+// What each wait was for, by Limit.
+constexpr const char* kWaitNames[] = {
+    "la copia de la nueva versión falló una y otra vez",
+    "la copia de seguridad falló una y otra vez",
+    "un archivo del programa sigue en uso. Inténtelo más tarde",
+    "otro actualizador sigue trabajando en el programa",
+};
+// What each exit status means, by Outcome.
+constexpr const char* kMeanings[] = {
+    "la nueva versión está en su sitio",
+    "no se actualizó: el programa anterior sigue en su sitio",
+    "cancelada: el programa anterior sigue en su sitio",
+    "la nueva versión está en su sitio, pero no se pudo iniciar",
+    "no hay ningún programa en su sitio",
+    "otro actualizador trabaja en el programa: nada se tocó",
+    "la nueva versión no tiene la firma que el programa exige: nada se tocó",
+};
 
-std::string Minutes(std::uint32_t ms) { return Decimal(ms / kMinuteMs) + " min"; }
+// One field of the entry, its parts joined.
+void Field(std::vector<std::string>& entry, std::initializer_list<std::string_view> parts) {
+    entry.push_back(Join(parts));
+}
 }  // namespace
 
 std::uint32_t LimitMs(Limit limit) {
@@ -52,27 +63,16 @@ unsigned short EntryKind(Outcome outcome) {
     return EventKind::Warning;
 }
 
-const char* MeaningOf(Outcome outcome) {
-    switch (outcome) {
-        case Outcome::Updated: return "la nueva versión está en su sitio";
-        case Outcome::NotUpdated: return "no se actualizó: el programa anterior sigue en su sitio";
-        case Outcome::Cancelled: return "cancelada: el programa anterior sigue en su sitio";
-        case Outcome::RestartFailed: return "la nueva versión está en su sitio, pero no se pudo iniciar";
-        case Outcome::ProgramMissing: return "no hay ningún programa en su sitio";
-        case Outcome::AnotherUpdater: return "otro actualizador trabaja en el programa: nada se tocó";
-        case Outcome::SignatureRefused: return "la nueva versión no tiene la firma que el programa exige: nada se tocó";
-    }
-    return "";
-}
+const char* MeaningOf(Outcome outcome) { return kMeanings[int(outcome)]; }
 
 void UnattendedRun::Decide() {
     start_ = system_.TickCount();
     why_.clear();
-    const auto add = [&](const char* reason) { why_ += why_.empty() ? reason : Join({", ", reason}); };
-    if (!presence_.StationVisible()) add("su estación de ventanas no se ve");
-    if (presence_.InSessionZero()) add("corre en la sesión 0");
-    if (presence_.RunsAsSystem()) add("corre como SYSTEM");
+    if (!presence_.StationVisible()) why_ += ", su estación de ventanas no se ve";
+    if (presence_.InSessionZero()) why_ += ", corre en la sesión 0";
+    if (presence_.RunsAsSystem()) why_ += ", corre como SYSTEM";
     unattended_ = !why_.empty();
+    if (unattended_) why_.erase(0, 2);
 }
 
 int UnattendedRun::Show(const std::string& text, unsigned style, const std::string& title) {
@@ -81,7 +81,7 @@ int UnattendedRun::Show(const std::string& text, unsigned style, const std::stri
     const bool question = (style & 0xF) != Mb::OK;
     const int answer = UnattendedAnswer(style, title, question && !OutOfTime(Limit::CopyRetry));
     unshown_.push_back(text);
-    if (answer == 0) throw Error{ErrorNumber::InvalidCall, "Nadie puede responder a esta pregunta: " + title};
+    if (answer == 0) throw MakeError(ErrorNumber::InvalidCall);
     return answer;
 }
 
@@ -105,25 +105,29 @@ std::uint32_t UnattendedRun::Bounded(std::uint32_t ms, Limit limit) const {
 
 std::vector<std::string> UnattendedRun::Entry(const RunFacts& facts) const {
     std::vector<std::string> entry;
-    entry.push_back(Join({"Código de salida ", Decimal(int(facts.outcome)), ": ", MeaningOf(facts.outcome)}));
-    entry.push_back(Join({"Programa: ", facts.program}));
-    entry.push_back(Join({"Nueva versión: ", facts.newVersion}));
-    entry.push_back(Join({"Copia de seguridad: ", facts.backup.empty() ? "ninguna" : facts.backup}));
+    Field(entry, {"Código de salida ", Decimal(int(facts.outcome)), ": ", MeaningOf(facts.outcome)});
+    Field(entry, {"Programa: ", facts.program});
+    Field(entry, {"Nueva versión: ", facts.newVersion});
+    Field(entry, {"Copia de seguridad: ", facts.backup.empty() ? "ninguna" : facts.backup});
     if (facts.folder) {
-        std::string files = Join({"Archivos que cambian (", Decimal(static_cast<long long>(facts.files.size())), ")"});
-        for (std::size_t i = 0; i < facts.files.size(); ++i) files += Join({i ? ", " : ": ", facts.files[i]});
-        entry.push_back(files);
+        Field(entry, {"Archivos que cambian (", Decimal(static_cast<long long>(facts.files.size())), ")"});
+        for (std::size_t i = 0; i < facts.files.size(); ++i) entry.back() += Join({i ? ", " : ": ", facts.files[i]});
     }
     const std::uint32_t took = system_.TickCount() - start_;
-    entry.push_back(Join({"Duración: ", Decimal(took / 1000), ",", Decimal(took % 1000 / 100), " s"}));
+    Field(entry, {"Duración: ", Decimal(took / 1000), ",", Decimal(took % 1000 / 100), " s"});
     if (!unattended_) return entry;
-    entry.push_back(Join({"Sin nadie que responda: ", why_}));
+    Field(entry, {"Sin nadie que responda: ", why_});
     if (expired_ >= 0)
-        entry.push_back(Join({"Se dejó de esperar tras ", Minutes(LimitMs(Limit(expired_))), ": ", WaitName(Limit(expired_)),
-                              Limit(expired_) == Limit::FileInUse ? ". Inténtelo más tarde." : "."}));
-    if (notStarted_) entry.push_back("El programa no se inició: nadie lo vería.");
-    for (std::size_t i = 0; i < unshown_.size(); ++i)
-        entry.push_back(Join({"Mensaje no mostrado ", Decimal(static_cast<long long>(i + 1)), ": ", unshown_[i]}));
+        Field(entry, {"Se dejó de esperar tras ", Decimal(LimitMs(Limit(expired_)) / kMinuteMs), " min: ", kWaitNames[expired_], "."});
+    if (notStarted_) Field(entry, {"El programa no se inició: nadie lo vería."});
+    // A box asked again and again (the retry question, every 2 s) is one
+    // field, with how many times it came.
+    for (std::size_t i = 0, next; i < unshown_.size(); i = next) {
+        for (next = i + 1; next < unshown_.size() && unshown_[next] == unshown_[i];) ++next;
+        Field(entry, {"Mensaje no mostrado ", Decimal(static_cast<long long>(i + 1)),
+                      next - i > 1 ? Join({" (", Decimal(static_cast<long long>(next - i)), " veces)"}) : "", ": ",
+                      unshown_[i]});
+    }
     return entry;
 }
 

@@ -36,12 +36,16 @@ bool Win32Presence::RunsAsSystem() {
 bool Win32EventLog::Write(const std::string& source, unsigned short kind, unsigned long id,
                           const std::vector<std::string>& strings) {
     const OwnedEventSource log(RegisterEventSourceW(nullptr, Widen(source).c_str()));
-    if (!log.valid()) return false;
-    std::vector<Utf16> texts;
-    texts.reserve(strings.size());
-    for (const std::string& s : strings) texts.push_back(Widen(s));
-    std::vector<const wchar_t*> pointers;
-    for (const Utf16& t : texts) pointers.push_back(t.c_str());
-    return ReportEventW(log.get(), kind, 0, id, nullptr, WORD(pointers.size()), 0,
-                        pointers.empty() ? nullptr : pointers.data(), nullptr) != FALSE;
+    if (!log.valid() || strings.empty()) return false;
+    // Every string in one UTF-16 text, each ending in its NUL.
+    std::string all;
+    for (const std::string& s : strings) all.append(s).push_back('\0');
+    Utf16 texts(all);
+    std::vector<const wchar_t*> pointers(strings.size());
+    const wchar_t* at = texts.c_str();
+    for (const wchar_t*& p : pointers) {
+        p = at;
+        at += lstrlenW(at) + 1;
+    }
+    return ReportEventW(log.get(), kind, 0, id, nullptr, WORD(pointers.size()), 0, pointers.data(), nullptr) != FALSE;
 }
