@@ -162,6 +162,13 @@ add_test(NAME e2e COMMAND e2e_driver --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/re
 set_tests_properties(e2e PROPERTIES ENVIRONMENT
     "UPDATER_EXE=${SHIPPING_EXE};APP_V1=$<TARGET_FILE:app_v1>;APP_V2=$<TARGET_FILE:app_v2>;SIGNED_FIXTURES=${SIGNED_FIXTURES}")
 
+# Starts the updater on a window station nobody sees, from a Linux shell
+# that keeps its event-log entries (unattended_test.cpp).
+add_executable(unseen_starter tests/e2e/unseen_starter.cpp)
+target_include_directories(unseen_starter PRIVATE src)
+target_link_options(unseen_starter PRIVATE -static -municode)
+add_dependencies(e2e_driver unseen_starter)
+
 add_executable(desktop_keeper WIN32 tests/e2e/desktop_keeper.cpp)
 target_link_options(desktop_keeper PRIVATE -static)
 
