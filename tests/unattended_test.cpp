@@ -58,7 +58,7 @@ TEST(UnattendedDecision, NobodyAnswersOnAStationNobodySeesInSessionZeroOrAsSyste
         UnattendedRun run(seam.presence, seam.log, seam.system, seam.screen);
         run.Decide();
         EXPECT_EQ(run.NobodyAnswers(), c.unattended);
-        const std::vector<std::string> entry = run.Entry({});
+        const std::vector<std::string> entry = FakeEventLog::Strings(run.Entry({}));
         const bool told = std::find(entry.begin(), entry.end(), std::string("Sin nadie que responda: ") + c.why) != entry.end();
         EXPECT_EQ(told, c.unattended);
     }
@@ -107,7 +107,7 @@ TEST(UnattendedAnswers, EveryBoxOfTheUpdaterHasItsAnswer) {
         seam.system.tick += LimitMs(Limit::CopyRetry);
         EXPECT_EQ(run.Show(row.box, row.style, row.title), row.outOfTime);
         EXPECT_TRUE(seam.screen.boxes.empty());  // nothing shown
-        const std::vector<std::string> entry = run.Entry({});
+        const std::vector<std::string> entry = FakeEventLog::Strings(run.Entry({}));
         EXPECT_EQ(std::count(entry.begin(), entry.end(), std::string("Mensaje no mostrado 1 (2 veces): ") + row.box), 1);
     }
 }
@@ -187,7 +187,8 @@ TEST(UnattendedEntry, TheWriterNeedsNoForm) {
     facts.newVersion = "\\\\srv\\dist\\app\\";
     facts.backup = "C:\\Programa\\app.exe.20261216145";
     facts.folder = true;
-    facts.files = {"cambia app.exe", "nuevo lang\\es.dll", "quita viejo.dll"};
+    facts.files = "cambia app.exe, nuevo lang\\es.dll, quita viejo.dll";
+    facts.fileCount = 3;
     run.Report(facts);
     run.Report(facts);  // once per run
     ASSERT_EQ(seam.log.entries.size(), 1u);

@@ -27,9 +27,18 @@ constexpr const char* kMeanings[] = {
     "la nueva versión no tiene la firma que el programa exige: nada se tocó",
 };
 
-// One field of the entry, its parts joined.
-void Field(std::vector<std::string>& entry, std::initializer_list<std::string_view> parts) {
-    entry.push_back(Join(parts));
+// One field of the entry, its parts joined, ending in a NUL.
+void Field(std::string& entry, std::initializer_list<std::string_view> parts) {
+    entry += Join(parts);
+    entry += '\0';
+}
+
+// The field of a box not shown: its number, how many times it came when
+// more than once, and its text.
+void BoxField(std::string& entry, long long number, long long times, const std::string& text) {
+    if (times == 0) return;
+    Field(entry, {"Mensaje no mostrado ", Decimal(number), times > 1 ? Join({" (", Decimal(times), " veces)"}) : "", ": ",
+                  text});
 }
 }  // namespace
 
@@ -80,7 +89,15 @@ int UnattendedRun::Show(const std::string& text, unsigned style, const std::stri
     // Only the retry question counts the copy's time: a box that only tells starts no clock.
     const bool question = (style & 0xF) != Mb::OK;
     const int answer = UnattendedAnswer(style, title, question && !OutOfTime(Limit::CopyRetry));
-    unshown_.push_back(text);
+    ++boxes_;
+    if (lastTimes_ > 0 && text == lastBox_) {
+        ++lastTimes_;
+    } else {
+        BoxField(unshown_, lastAt_, lastTimes_, lastBox_);
+        lastBox_ = text;
+        lastAt_ = boxes_;
+        lastTimes_ = 1;
+    }
     if (answer == 0) throw MakeError(ErrorNumber::InvalidCall);
     return answer;
 }
@@ -103,16 +120,13 @@ std::uint32_t UnattendedRun::Bounded(std::uint32_t ms, Limit limit) const {
     return unattended_ && LimitMs(limit) < ms ? LimitMs(limit) : ms;
 }
 
-std::vector<std::string> UnattendedRun::Entry(const RunFacts& facts) const {
-    std::vector<std::string> entry;
+std::string UnattendedRun::Entry(const RunFacts& facts) const {
+    std::string entry;
     Field(entry, {"Código de salida ", Decimal(int(facts.outcome)), ": ", MeaningOf(facts.outcome)});
     Field(entry, {"Programa: ", facts.program});
     Field(entry, {"Nueva versión: ", facts.newVersion});
     Field(entry, {"Copia de seguridad: ", facts.backup.empty() ? "ninguna" : facts.backup});
-    if (facts.folder) {
-        Field(entry, {"Archivos que cambian (", Decimal(static_cast<long long>(facts.files.size())), ")"});
-        for (std::size_t i = 0; i < facts.files.size(); ++i) entry.back() += Join({i ? ", " : ": ", facts.files[i]});
-    }
+    if (facts.folder) Field(entry, {"Archivos que cambian (", Decimal(facts.fileCount), "): ", facts.files});
     const std::uint32_t took = system_.TickCount() - start_;
     Field(entry, {"Duración: ", Decimal(took / 1000), ",", Decimal(took % 1000 / 100), " s"});
     if (!unattended_) return entry;
@@ -122,12 +136,8 @@ std::vector<std::string> UnattendedRun::Entry(const RunFacts& facts) const {
     if (notStarted_) Field(entry, {"El programa no se inició: nadie lo vería."});
     // A box asked again and again (the retry question, every 2 s) is one
     // field, with how many times it came.
-    for (std::size_t i = 0, next; i < unshown_.size(); i = next) {
-        for (next = i + 1; next < unshown_.size() && unshown_[next] == unshown_[i];) ++next;
-        Field(entry, {"Mensaje no mostrado ", Decimal(static_cast<long long>(i + 1)),
-                      next - i > 1 ? Join({" (", Decimal(static_cast<long long>(next - i)), " veces)"}) : "", ": ",
-                      unshown_[i]});
-    }
+    entry += unshown_;
+    BoxField(entry, lastAt_, lastTimes_, lastBox_);
     return entry;
 }
 

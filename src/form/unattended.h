@@ -13,7 +13,6 @@
 // a limit then.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/dialogs.h"
 #include "platform/event_log.h"
@@ -48,8 +47,10 @@ struct RunFacts {
     std::string newVersion;  // the new version's path
     std::string backup;      // this run's backup, or "" when none was made
     // For a program that is a folder: every file the update changes, each
-    // as the journal says it ("cambia lib\\a.dll").
-    std::vector<std::string> files;
+    // as the journal says it ("cambia lib\\a.dll"), ", " between two, and
+    // how many they are.
+    std::string files;
+    long long fileCount = 0;
     bool folder = false;
 };
 
@@ -75,8 +76,9 @@ public:
     // The program was not started after the update: nobody would see it.
     void NoteNotStarted() { notStarted_ = true; }
 
-    // The entry's strings, one a field, the exit code and the program first.
-    std::vector<std::string> Entry(const RunFacts& facts) const;
+    // The entry's strings, one a field, each ending in a NUL: the exit code
+    // and the program first.
+    std::string Entry(const RunFacts& facts) const;
     // Writes the entry, once per run; a log that refuses it stops nothing.
     void Report(const RunFacts& facts);
 
@@ -94,7 +96,11 @@ private:
     int expired_ = -1;  // the first limit that ran out, -1 when none
     bool notStarted_ = false;
     bool reported_ = false;
-    std::vector<std::string> unshown_;  // the boxes not shown, in order
+    // The boxes not shown, in order: the fields of those told, then the
+    // last, which may yet come again (the retry question, every 2 s).
+    std::string unshown_;
+    std::string lastBox_;
+    long long lastAt_ = 0, lastTimes_ = 0, boxes_ = 0;
 };
 
 // The kind of entry for an exit status: information for an update done,

@@ -1,7 +1,6 @@
 #pragma once
 // The system's event log: the Application log, under the updater's name.
 #include <string>
-#include <vector>
 
 // The kinds of entry, as Windows names them.
 namespace EventKind {
@@ -13,9 +12,9 @@ constexpr unsigned short Information = 0x4;
 class EventLog {
 public:
     virtual ~EventLog() = default;
-    // Writes one entry of `kind` and number `id` under the source `source`,
-    // each text one of its strings; whether it was written. Needs no
-    // installation step.
+    // Writes one entry of `kind` and number `id` under the source `source`;
+    // `strings` holds its strings, each ending in a NUL. Whether it was
+    // written. Needs no installation step.
     virtual bool Write(const std::string& source, unsigned short kind, unsigned long id,
-                       const std::vector<std::string>& strings) = 0;
+                       const std::string& strings) = 0;
 };

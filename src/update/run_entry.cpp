@@ -33,7 +33,8 @@ void Form1::ReportRun() {
         facts.folder = newVersion_.folder;
         if (folder_)
             for (const PlannedFile& file : folder_->Plan())
-                if (*ChangeWord(file.change)) facts.files.push_back(Join({ChangeWord(file.change), " ", file.path}));
+                if (*ChangeWord(file.change))
+                    facts.files += Join({facts.fileCount++ ? ", " : "", ChangeWord(file.change), " ", file.path});
         unattended_.Report(facts);
     });
 }

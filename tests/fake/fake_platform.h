@@ -371,11 +371,20 @@ public:
     };
     std::vector<Entry> entries;
     bool refuses = false;  // a log that cannot be written: nothing is kept
-    bool Write(const std::string& source, unsigned short kind, unsigned long id,
-               const std::vector<std::string>& strings) override {
+    bool Write(const std::string& source, unsigned short kind, unsigned long id, const std::string& strings) override {
         if (refuses) return false;
-        entries.push_back({source, kind, id, strings});
+        entries.push_back({source, kind, id, Strings(strings)});
         return true;
+    }
+    // The strings of an entry, each of which ends in a NUL.
+    static std::vector<std::string> Strings(const std::string& strings) {
+        std::vector<std::string> each;
+        for (std::size_t at = 0, end; at < strings.size(); at = end + 1) {
+            end = strings.find('\0', at);
+            if (end == std::string::npos) end = strings.size();
+            each.push_back(strings.substr(at, end - at));
+        }
+        return each;
     }
 };
 

@@ -33,19 +33,12 @@ bool Win32Presence::RunsAsSystem() {
     return IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, WinLocalSystemSid) != FALSE;
 }
 
-bool Win32EventLog::Write(const std::string& source, unsigned short kind, unsigned long id,
-                          const std::vector<std::string>& strings) {
+bool Win32EventLog::Write(const std::string& source, unsigned short kind, unsigned long id, const std::string& strings) {
     const OwnedEventSource log(RegisterEventSourceW(nullptr, Widen(source).c_str()));
-    if (!log.valid() || strings.empty()) return false;
-    // Every string in one UTF-16 text, each ending in its NUL.
-    std::string all;
-    for (const std::string& s : strings) all.append(s).push_back('\0');
-    Utf16 texts(all);
-    std::vector<const wchar_t*> pointers(strings.size());
-    const wchar_t* at = texts.c_str();
-    for (const wchar_t*& p : pointers) {
-        p = at;
-        at += lstrlenW(at) + 1;
-    }
+    if (!log.valid()) return false;
+    const Utf16 texts(strings);  // its NULs kept: one string ends at each
+    std::vector<const wchar_t*> pointers;
+    for (const wchar_t* at = texts.c_str(); at < texts.c_str() + texts.size(); at += lstrlenW(at) + 1)
+        pointers.push_back(at);
     return ReportEventW(log.get(), kind, 0, id, nullptr, WORD(pointers.size()), 0, pointers.data(), nullptr) != FALSE;
 }

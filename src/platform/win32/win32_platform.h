@@ -267,8 +267,7 @@ public:
 // The Application event log, under a source that needs no registration.
 class Win32EventLog : public EventLog {
 public:
-    bool Write(const std::string& source, unsigned short kind, unsigned long id,
-               const std::vector<std::string>& strings) override;
+    bool Write(const std::string& source, unsigned short kind, unsigned long id, const std::string& strings) override;
 };
 
 // Every part of the real platform, wired together as the program uses it.
