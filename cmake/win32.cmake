@@ -42,6 +42,7 @@ add_library(win32_platform STATIC
     src/platform/win32/guard_win32.cpp
     src/platform/win32/elevation_win32.cpp
     src/platform/win32/logon_win32.cpp
+    src/platform/win32/presence_win32.cpp
 )
 target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS})
 target_link_libraries(win32_platform PUBLIC form1 user32 gdi32 advapi32)
@@ -170,6 +171,12 @@ else()
     set(LOGON_ROW_BUILD x86)
 endif()
 add_test(NAME e2e_logon COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/logon_row.sh ${LOGON_ROW_BUILD})
+# Starts the updater on a window station nobody sees, from a Linux shell
+# that keeps its event-log entries (unattended_test.cpp).
+add_executable(unseen_starter tests/e2e/unseen_starter.cpp)
+target_include_directories(unseen_starter PRIVATE src)
+target_link_options(unseen_starter PRIVATE -static -municode)
+add_dependencies(e2e_driver unseen_starter)
 
 add_executable(desktop_keeper WIN32 tests/e2e/desktop_keeper.cpp)
 target_link_options(desktop_keeper PRIVATE -static)

@@ -44,7 +44,9 @@ struct OtherUpdater {
     FakeGuard guard;
     FakeElevation elevation;
     FakeLogon logon;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon};
+    FakePresence presence;
+    FakeEventLog eventLog;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon, presence, eventLog};
     TestForm form{platform};
     bool ended = false;
 };

@@ -17,6 +17,7 @@
 #include "form/machine_locks.h"
 #include "form/logon_repair.h"
 #include "form/subjects.h"
+#include "form/unattended.h"
 #include "form/update_state.h"
 
 class FolderUpdate;
@@ -63,6 +64,8 @@ public:
     std::int32_t ShellFile(std::string Archivo, std::string ParametrosDelArchivo);
 
     std::uintptr_t hWnd() override;
+    // Nobody can answer this run (decided by Form_Load): its window is never shown.
+    bool NobodyAnswers() const { return unattended_.NobodyAnswers(); }
 
 private:
     friend struct TestForm;  // the tests reach the operations one by one
@@ -238,6 +241,10 @@ private:
     // copy that was not installed, then sets the exit status and tells the
     // user, from the update's state and the way out alone.
     void EndUpdate(const Ending& ending);
+    // Writes this update's entry in the system's event log, once; the
+    // elevated copy writes none: its starter's entry tells the update
+    // (update/run_entry.cpp).
+    void ReportRun();
     // Puts a backed-up file back at its empty place, whole or not at all: a
     // second name where the volume has links, else a whole copy renamed in.
     bool PutBackFrom(const std::string& backup, const std::string& target) override;
@@ -320,7 +327,10 @@ private:
     int CopyWithShell(FileOperationRecord& record) override;
     void LiftShutdownBlock();
 
-    Platform& p_;
+    // Between the update and the screen's boxes: whether anybody can answer,
+    // the limits of the waits, this update's entry in the event log.
+    UnattendedRun unattended_;
+    Platform p_;  // the platform's, with every box through unattended_
     Program program_;        // the installed program, fixed by the checks
     NewVersion newVersion_;  // the new version, fixed by the checks
     // The name of the program folder's gate (held by locks_).

@@ -52,7 +52,7 @@ bool MachineLocks::Holds(const std::string& lock) const {
 }
 
 bool MachineLocks::UserGivesUp(Stops stops) {
-    if (cancelled_) return true;
+    if (cancelled_ || (outOfTime_ && outOfTime_())) return true;
     bool escape = false;
     if (stops == Stops::OnEscapeOrClose) IgnoringErrors([&] { escape = system_.EscapeHeld(); });
     return escape;

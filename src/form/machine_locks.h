@@ -14,6 +14,7 @@
 //   - the folder's places ("-1" ... "-8"): one for an update of one file,
 //     all of them for an update of a whole folder, in every folder on its way.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,9 @@ public:
     bool WaitUntilFree(const std::vector<std::string>& locks, Stops stops);
     // Lets go of every lock held.
     void LetGoOfAll();
+    // Every wait for a lock also ends once `outOfTime` says so (a run that
+    // nobody can answer waits a bounded time).
+    void StopWaitingWhen(std::function<bool()> outOfTime) { outOfTime_ = std::move(outOfTime); }
 
     // Whether this process holds the lock through this owner.
     bool Holds(const std::string& lock) const;
@@ -115,6 +119,7 @@ private:
     // Waits for the lock at most `ms`; held, or empty.
     HeldLock WaitFor(const std::string& lock, std::uint32_t ms, Stops stops);
     bool UserGivesUp(Stops stops);
+    std::function<bool()> outOfTime_;  // a run nobody can answer: when every wait ends
 
     Guard& guard_;
     System& system_;

@@ -3,9 +3,11 @@
 #include "platform/dialogs.h"
 #include "platform/elevation.h"
 #include "platform/error.h"
+#include "platform/event_log.h"
 #include "platform/files.h"
 #include "platform/guard.h"
 #include "platform/logon.h"
+#include "platform/presence.h"
 #include "platform/shell.h"
 #include "platform/signatures.h"
 #include "platform/system.h"
@@ -21,4 +23,6 @@ struct Platform {
     Guard& guard;  // the checks before an update
     Elevation& elevation;  // asked only when the program's folder refuses this process
     Logon& logon;  // the user's Run key: set only while the program's path can be empty
+    Presence& presence;    // read once, at the start: whether anybody can answer
+    EventLog& eventLog;    // one entry for each update
 };

@@ -205,7 +205,7 @@ bool Form1::GaveUpAfter(const Error& failure, const std::string& what, std::stri
         if (failure.Number == ErrorNumber::FileAlreadyExists) IgnoringErrors([&] { backupPath = FreeBackupPath(base); });
     }
     if (Cancelado) return true;  // closed during the copy: the program stays untouched
-    if (EscapeHeld()) return true;
+    if (EscapeHeld() || unattended_.OutOfTime(Limit::BackupRetry)) return true;
     PauseBetweenPasses(kBackupPauseMs);
     return false;
 }
@@ -287,7 +287,7 @@ bool Form1::DeleteInstalledVersion() {
 
 bool Form1::UserGivesUp() {
     Tick(1, true);
-    if (EscapeHeld() || Cancelado) return true;
+    if (EscapeHeld() || Cancelado || unattended_.OutOfTime(Limit::FileInUse)) return true;
     PauseBetweenPasses(kDeletePauseMs);
     return Cancelado;
 }

@@ -28,7 +28,8 @@ bool Inside(System& system, const std::string& path, const std::string& folder) 
 }
 }  // namespace
 
-bool Form1::MayElevate() { return !IsElevatedCopy() && !p_.elevation.IsElevated(); }
+// Nobody could see the consent prompt when nobody answers.
+bool Form1::MayElevate() { return !IsElevatedCopy() && !p_.elevation.IsElevated() && !unattended_.NobodyAnswers(); }
 
 bool Form1::IsElevatedCopy() {
     return FourthField(p_.system.CommandLine()).compare(0, kMarkLength, kMark) == 0;

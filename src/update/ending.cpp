@@ -84,12 +84,14 @@ void Form1::EndUpdate(const Ending& ending) {
         IgnoringErrors([&] { vanished = !p_.files.Exists(program); });
         if (vanished) state_.stage = Stage::ProgramMissing;
     }
-    outcome_ = OutcomeOf(state_.stage, ending, ParametrosPrograma.empty());
+    outcome_ = OutcomeOf(state_.stage, ending, ParametrosPrograma.empty() || unattended_.NobodyAnswers());
     updating_ = false;    // decided: a session that ends from here on ends with it
     LiftShutdownBlock();  // the program is whole, or nothing more can be done for it
     WithdrawRepairAtLogon();  // kept for the next logon when the program is not whole
+    if (ending.way == WayOut::SessionEnded) ReportRun();
     if (ending.way == WayOut::SessionEnded) p_.system.ExitProcess(int(outcome_));  // the session is going: no box
     // Another updater is at work: this run has shown so in its window.
+    if (outcome_ == Outcome::AnotherUpdater) ReportRun();
     if (outcome_ == Outcome::AnotherUpdater) p_.system.ExitProcess(int(outcome_));
 
     // No program at its path, and nothing put back: the user is told what is
@@ -102,6 +104,7 @@ void Form1::EndUpdate(const Ending& ending) {
     switch (ending.way) {
         case WayOut::Elevated:
             // The copy's window, or this one, told the user; hidden, it ends with its status.
+            if (state_.stage == Stage::HandedOver) ReportRun();
             if (state_.stage == Stage::HandedOver) p_.system.ExitProcess(int(outcome_));
             [[fallthrough]];  // the copy put the new version in place, and this process restarted it
         case WayOut::Done:
@@ -136,6 +139,7 @@ void Form1::EndUpdate(const Ending& ending) {
             break;
     }
     if (!missing.empty()) ShowBox(missing, Mb::OK | Mb::IconError);
+    ReportRun();
 }
 
 bool Form1::PutBackFrom(const std::string& backup, const std::string& target) {

@@ -84,8 +84,9 @@ WayOut Form1::AskToRetry() {
     // A close (or a log-off) before or while the question is open is a cancel.
     if (Cancelado) return WayOut::Cancelled;
     const int answer = p_.dialogs.Show("No se actualizó.\r\n\r\n¿Desea reintentarlo?",
-                                       Mb::SystemModal | Mb::IconQuestion | Mb::YesNo, "Sin Actualizar");
+                                       Mb::SystemModal | Mb::IconQuestion | Mb::YesNo, kRetryTitle);
     if (Cancelado) return WayOut::Cancelled;
+    if (answer == Answer::Yes && unattended_.NobodyAnswers()) PauseBetweenPasses(kUnattendedRetryPauseMs);
     return answer == Answer::Yes ? WayOut::Done : WayOut::CopyFailed;
 }
 

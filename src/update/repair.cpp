@@ -37,6 +37,7 @@ void Form1::RepairAtLogon() {
     }
     // Whatever it could not do stays for the next logon, or the next update.
     outcome_ = outcome;
+    ReportRun();  // its own entry in the event log
     p_.system.ExitProcess(int(outcome));
 }
 

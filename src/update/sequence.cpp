@@ -31,7 +31,7 @@ void Form1::RunUpdate() {
     try {
         w.MakeTopmost();
         w.Refresh();
-        w.Show();
+        if (!unattended_.NobodyAnswers()) w.Show();
         ending = CheckUpdate();
         if (ending.way == WayOut::Done && !newVersion_.folder)
             if (const unsigned long code = holds.Hold(program_.folder)) throw FileError(code);
@@ -54,6 +54,8 @@ void Form1::RunUpdate() {
     if (state_.stage == Stage::Restarted) CloseUpdater();
     // The elevated copy's success is its starter's to show, with the restart.
     if (outcome_ == Outcome::Updated && IsElevatedCopy()) p_.system.ExitProcess(int(outcome_));
+    // Nobody would ever close the window: the run ends with its update.
+    if (unattended_.NobodyAnswers()) p_.system.ExitProcess(int(outcome_));
 }
 
 Ending Form1::UpdateHere(bool copyOnly) {

@@ -35,6 +35,10 @@ Ending Form1::WaitForOtherUpdater(const std::string& lock) {
 Ending Form1::StartProgramForUser() {
     const Ending ending = AnotherUpdaterAtWork();
     if (ParametrosPrograma.empty()) return ending;
+    if (unattended_.NobodyAnswers()) {  // nobody would see it
+        unattended_.NoteNotStarted();
+        return ending;
+    }
     // The other updater has ended: whatever it left at the program's path
     // is started, if it is a whole program.
     std::string program;

@@ -8,9 +8,15 @@ namespace {
 constexpr double kTopTwips = 2000;
 }  // namespace
 
-Form1::Form1(Platform& platform) : p_(platform) {}
+Form1::Form1(Platform& platform)
+    : unattended_(platform.presence, platform.eventLog, platform.system, platform.dialogs),
+      p_{platform.window,    platform.shell, platform.system,    unattended_,         platform.files,
+         platform.signatures, platform.guard, platform.elevation, platform.logon, platform.presence,
+         platform.eventLog} {}
 
 void Form1::Form_Load() {
+    unattended_.Decide();
+    locks_.StopWaitingWhen([this] { return unattended_.OutOfTime(Limit::OtherUpdater); });
     Window& w = p_.window;
     w.SetTop(kTopTwips);
     w.SetLeft((w.ScreenWidth() - w.Width()) / 2.0);

@@ -541,8 +541,14 @@ std::string FakeSystem::UpperCase(const std::string& text) {
 
 // ---- dialogs ----
 
+std::vector<FakeDialogs::Box>& FakeDialogs::EveryBoxShown() {
+    static std::vector<Box> shown;
+    return shown;
+}
+
 int FakeDialogs::Show(const std::string& text, unsigned style, const std::string& title) {
     boxes.push_back({text, style, title, window_.open});
+    EveryBoxShown().push_back(boxes.back());
     if (onShow) onShow(boxes.back());
     if (!answers.empty()) {
         const int a = answers.front();

@@ -270,6 +270,10 @@ public:
     std::function<void(const Box&)> onShow;  // runs while the box is open
 
     int Show(const std::string& text, unsigned style, const std::string& title) override;
+    // Every box any fake has shown in this test process, in order: the
+    // whole suite drives the updater down every way to every box, and each
+    // of them must have an answer when nobody can give one.
+    static std::vector<Box>& EveryBoxShown();
 
 private:
     FakeWindow& window_;
@@ -399,6 +403,44 @@ public:
     }
 };
 
+// Who can see the updater: a person at the screen, unless a test says otherwise.
+class FakePresence : public Presence {
+public:
+    bool visible = true, sessionZero = false, system = false;
+    int reads = 0;  // how often any of the three was asked
+    bool StationVisible() override { return ++reads, visible; }
+    bool InSessionZero() override { return ++reads, sessionZero; }
+    bool RunsAsSystem() override { return ++reads, system; }
+};
+
+// The system's event log: every entry written, in order.
+class FakeEventLog : public EventLog {
+public:
+    struct Entry {
+        std::string source;
+        unsigned short kind;
+        unsigned long id;
+        std::vector<std::string> strings;
+    };
+    std::vector<Entry> entries;
+    bool refuses = false;  // a log that cannot be written: nothing is kept
+    bool Write(const std::string& source, unsigned short kind, unsigned long id, const std::string& strings) override {
+        if (refuses) return false;
+        entries.push_back({source, kind, id, Strings(strings)});
+        return true;
+    }
+    // The strings of an entry, each of which ends in a NUL.
+    static std::vector<std::string> Strings(const std::string& strings) {
+        std::vector<std::string> each;
+        for (std::size_t at = 0, end; at < strings.size(); at = end + 1) {
+            end = strings.find('\0', at);
+            if (end == std::string::npos) end = strings.size();
+            each.push_back(strings.substr(at, end - at));
+        }
+        return each;
+    }
+};
+
 // The whole fake, ready to hand to Form1.
 struct FakePlatform {
     FakeWindow window;
@@ -410,7 +452,9 @@ struct FakePlatform {
     FakeGuard guard{files};
     FakeElevation elevation;
     FakeLogon logon;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon};
+    FakePresence presence;
+    FakeEventLog eventLog;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon, presence, eventLog};
     FakePlatform() {
         guard.clock = &system.tick;
         files.guardFolders = &guard.folders;

@@ -13,7 +13,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         Form1 form(win32.platform);
         win32.window.Create(form);
         form.Form_Load();
-        return win32.window.Run();
+        // A run nobody can see shows no window at all.
+        return win32.window.Run(!form.NobodyAnswers());
     } catch (const Error& e) {
         MessageBoxW(nullptr, Widen(e.Description).c_str(), Widen(kAppTitle).c_str(),
                     MB_OK | MB_ICONERROR);

@@ -47,8 +47,9 @@ public:
     int dpi() const { return dpi_; }
     HWND ControlHwnd(Control c) const { return controls_[int(c)].hwnd; }
     // Runs the message loop until the window has been closed and the update
-    // is over; returns the exit code.
-    int Run();
+    // is over; returns the exit code. `show`: the window is shown first
+    // (a run nobody can see keeps it hidden throughout).
+    int Run(bool show = true);
 
     double Left() override;
     double Width() override;
@@ -283,6 +284,20 @@ public:
     bool ReadRunValue(const std::string& name, std::string& command) override;
 };
 
+// Whether anybody can see this process: its window station, session and account.
+class Win32Presence : public Presence {
+public:
+    bool StationVisible() override;
+    bool InSessionZero() override;
+    bool RunsAsSystem() override;
+};
+
+// The Application event log, under a source that needs no registration.
+class Win32EventLog : public EventLog {
+public:
+    bool Write(const std::string& source, unsigned short kind, unsigned long id, const std::string& strings) override;
+};
+
 // Every part of the real platform, wired together as the program uses it.
 struct Win32Platform {
     explicit Win32Platform(HINSTANCE instance) : window(instance), dialogs(window) {}
@@ -298,5 +313,7 @@ struct Win32Platform {
     Win32Guard guard;
     Win32Elevation elevation;
     Win32Logon logon;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon};
+    Win32Presence presence;
+    Win32EventLog eventLog;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon, presence, eventLog};
 };

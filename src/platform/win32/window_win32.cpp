@@ -136,10 +136,10 @@ void Win32Window::CreateControl(const Layout::ControlDesign& d) {
     }
 }
 
-int Win32Window::Run() {
+int Win32Window::Run(bool show) {
     // Not painted here: the update's first act is to bring the window to the
     // front and paint it whole (Refresh), so a paint now would be done twice.
-    ShowWindow(hwnd_, SW_SHOW);
+    if (show) ShowWindow(hwnd_, SW_SHOW);
     if (!activationQueued_) {  // never activated: start the update all the same
         activationQueued_ = true;
         PostMessageW(hwnd_, kRunActivation, 0, 0);
