@@ -269,23 +269,35 @@ rm -f "$work"/*.exe "$work"/share/*
 # 16 MiB and 20 of 4 MiB in lib\, 75 data files of 512 KiB in data\, and
 # 400 small files (1 to 50 KiB, the last the rest) in the top folder,
 # res\img\ and lang\es\.
-# Version 1 is installed by a plain copy; version 2 is published in a
-# folder with SHA256SUMS (sha256sum's format, written last), every file's
-# bytes new. Three ways, in turn:
+# Every file changed: version 1 is installed by a plain copy; version 2 is
+# published in a folder with SHA256SUMS (sha256sum's format, written last),
+# every file's bytes new. Three ways, in turn:
 #  - the updater, NUEVO the published folder (ending in "\");
 #  - the plain batch way: xcopy /Y /E of the published folder over the
 #    program's folder, then start;
 #  - a careful script: the same files, each copied under a temporary name,
 #    flushed and renamed over its place, the exe last (the driver's
 #    "safe-folder-update", in the same Wine, as the crash-safe way above);
-#    it keeps no backup.
+#    it keeps no backup, checks no digest and copies every file it is given.
 # Measured: the total (start until the restarted program has run), the
 # time the program's folder is neither the old nor the new version (for the
-# updater from outside: its exe gone until back, the span in which it
-# replaces the files; for the batch file from the start to the end of its
-# xcopy, for the careful script from its first to after its last rename,
+# updater from outside: from its exe's delete, the first change to the
+# program's files, until the exe is back by the last rename, a span that
+# holds every replacement; for the batch file from the start to the end of
+# its xcopy, for the careful script from its first to after its last rename,
 # marked by files they make in the work folder), and the updater's backup
 # step.
+# Only a few files changed: version 3 is version 2 with new bytes in the
+# exe, lib\mod01.dll and lib\mod02.dll (8 + 4 + 4 MiB), the other 497 files
+# the same. The updater's runs start from version 2 installed by the
+# updater itself (over a plain copy of version 1, untimed, and put back by
+# it after each run: an update of three files again), so that
+# its list of what is installed holds every file's record as after an
+# earlier update; the backups of those untimed updates are removed. In turn
+# with them the careful script as above (every listed file: 500 files,
+# 200 MiB) updates a plain copy of version 2 to version 3. A separate pass,
+# untimed, runs the updater under strace and counts the bytes it read from
+# the share.
 folder_files=500
 # NAME: the files of one version under $work/NAME, from the list of paths and sizes.
 make_folder() {
@@ -298,8 +310,88 @@ make_folder() {
         head -c "$size" /dev/urandom >"$dir/$path"
     done <"$work/folder-files.txt"
 }
+# NAME: publishes the version in $work/NAME: its SHA256SUMS, written last.
+publish_folder() {
+    (cd "$work/$1" && find . -type f ! -path ./SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
+        xargs -d '\n' sha256sum >"$work/SHA256SUMS.tmp")
+    mv "$work/SHA256SUMS.tmp" "$work/$1/SHA256SUMS"  # last: the version is whole
+}
+# OLD NEW: the paths (with "\") whose bytes differ between two published
+# versions, in NEW's list's order, the exe first, each with its size.
+changed_files() {
+    awk 'NR == FNR { old[$2] = $1; next } old[$2] != $1 { print $2 }' \
+        "$work/$1/SHA256SUMS" "$work/$2/SHA256SUMS" | awk '$1 == "app.exe" { print; next } { rest[++n] = $1 }
+        END { for (i = 1; i <= n; i++) print rest[i] }' |
+    while read -r path; do echo "${path//\//\\} $(stat -c %s "$work/$2/$path")"; done
+}
+# KIND FOLDER NEW FIRST: one timed update of $work/FOLDER to the published
+# folder $work/NEW; prints the driver's line; ends the bench unless version 2
+# (the exe's own word) started and every file is NEW's.
+folder_race() {
+    local out
+    out=$(driver folder-race "$1" "$(win "$work/$2/app.exe")" "$(win "$work/$3")\\" \
+          "$(win "$work/actualizar-carpeta.bat")" "$4") ||
+        { echo "the $1 update of the folder to $3 failed (build/bench/driver.log)" >&2; exit 1; }
+    (cd "$work/$2" && sha256sum -c --quiet --status "$work/$3/SHA256SUMS") && [ "${out%% *}" = 2 ] ||
+        { echo "the $1 update of the folder to $3 did not install and start version 2: $out" >&2; exit 1; }
+    rm -f "$work/reiniciado.log"
+    echo "$out"
+}
+# NEW: $work/fprog updated by the updater to the published folder $work/NEW,
+# untimed (with a restart: copying only, the updater leaves its window for
+# the user to close); its backup removed and an earlier backup's name taken
+# (the purge is quiet).
+update_by_updater() {
+    local t code
+    read -r t code < <(driver update "$(win "$work/$1")\\/$(win "$work/fprog/app.exe")/X")
+    rm -f "$work/reiniciado.log"
+    [ "$code" = 0 ] && (cd "$work/fprog" && sha256sum -c --quiet --status "$work/$1/SHA256SUMS") ||
+        { echo "the updater did not install $1 (exit ${code:-none})" >&2; exit 1; }
+    # Its list of what is installed, with a record (size, last write, identity) for every file.
+    awk '/^# / && NF == 4 { n++ } END { exit n != '$folder_files' }' "$work/fprog/actualizador-instalado.sha256" ||
+        { echo "the updater's list of what is installed lacks its records" >&2; exit 1; }
+    rm -rf "$work"/fprog/app.exe.2*
+    touch "$work/fprog/app.exe.2000010100"
+    sync
+}
+# FOLDER OUTPUT...: the bytes read from files under FOLDER in strace's
+# outputs (strace -y: each descriptor with its file's path), by read,
+# pread64, readv, preadv, or a copy between descriptors (sendfile,
+# copy_file_range, splice); then the bytes mapped from such files (mmap).
+share_reads() {
+    local dir=$1
+    shift
+    cat "$@" | awk -v dir="$dir/" '
+        function under(text,   at, rest) {
+            while ((at = index(text, "<")) > 0) {
+                rest = substr(text, at + 1)
+                if (index(rest, dir) == 1) return 1
+                text = rest
+            }
+            return 0
+        }
+        / = [0-9]+$|= 0x[0-9a-f]+$/ {
+            call = substr($0, 1, index($0, "(") - 1)
+            result = $NF
+            if (call ~ /^(read|pread64|readv|preadv|preadv2)$/) {
+                fd = substr($0, index($0, "(") + 1)
+                fd = substr(fd, 1, index(fd, ">"))
+                if (under(fd)) read += result
+            } else if (call ~ /^(sendfile|sendfile64|copy_file_range|splice)$/) {
+                if (under($0)) read += result
+            } else if (call == "mmap") {
+                split(substr($0, index($0, "(") + 1), arg, ", ")
+                if (under(arg[5])) mapped += arg[2]
+            }
+        }
+        END { printf "%d %d\n", read, mapped }'
+}
+traced() {  # OUTPUT COMMAND...: the command under strace, every process and thread, one output each
+    strace -f -ff -qq -y -s 0 -o "$1" \
+        -e trace=read,pread64,readv,preadv,preadv2,sendfile,copy_file_range,splice,mmap "${@:2}"
+}
 if want folder; then
-    echo "making two versions of a program of $folder_files files, 200 MiB..." >&2
+    echo "making three versions of a program of $folder_files files, 200 MiB..." >&2
     awk 'BEGIN {
         for (i = 1; i <= 4; i++) printf "lib/core%d.dll %d\n", i, 16 * 1048576
         for (i = 1; i <= 20; i++) printf "lib/mod%02d.dll %d\n", i, 4 * 1048576
@@ -317,15 +409,27 @@ if want folder; then
         { echo "the folder's list of sizes is wrong: $work/folder-files.txt" >&2; exit 1; }
     make_folder folder-v1 1
     make_folder folder-v2 2
-    (cd "$work/folder-v2" && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >"$work/SHA256SUMS.tmp")
-    mv "$work/SHA256SUMS.tmp" "$work/folder-v2/SHA256SUMS"  # last: the version is whole
+    publish_folder folder-v2
     count=$(find "$work/folder-v2" -type f ! -name SHA256SUMS | wc -l)
     bytes=$(find "$work/folder-v2" -type f ! -name SHA256SUMS -printf '%s\n' | awk '{ s += $1 } END { print s }')
     [ "$count" = $folder_files ] && [ "$bytes" = $(( 200 << 20 )) ] ||
         { echo "the folder versions came out as $count files, $bytes bytes" >&2; exit 1; }
-    # The first file the updater swaps: its list's first entry other than the exe.
+    rm -rf "$work/folder-v3" && cp -r "$work/folder-v2" "$work/folder-v3" && rm "$work/folder-v3/SHA256SUMS"
+    cp "$b/app_v2.exe" "$work/folder-v3/app.exe"
+    head -c $(( (8 << 20) - $(stat -c %s "$b/app_v2.exe") )) /dev/urandom >>"$work/folder-v3/app.exe"
+    head -c $(( 4 << 20 )) /dev/urandom >"$work/folder-v3/lib/mod01.dll"
+    head -c $(( 4 << 20 )) /dev/urandom >"$work/folder-v3/lib/mod02.dll"
+    publish_folder folder-v3
+    changed_files folder-v2 folder-v3 >"$work/folder-changed.txt"
+    changed=$(awk '{ s += $2 } END { print s }' "$work/folder-changed.txt")
+    [ "$(cut -d' ' -f1 "$work/folder-changed.txt" | tr '\n' ' ')" = 'app.exe lib\mod01.dll lib\mod02.dll ' ] &&
+        [ "$changed" = $(( 16 << 20 )) ] ||
+        { echo "version 3 of the folder differs from version 2 otherwise: $work/folder-changed.txt" >&2; exit 1; }
+    # The first file the updater swaps: its list's first entry other than the
+    # exe among the files that change (every file from version 1 to 2).
     first=$(awk '$2 != "app.exe" { print $2; exit }' "$work/folder-v2/SHA256SUMS")
     first=${first//\//\\}
+    first_changed=$(awk 'NR == 2 { print $1 }' "$work/folder-changed.txt")
     cat >"$work/actualizar-carpeta.bat" <<'BAT'
 @echo off
 echo.>"%~dp0mezcla-desde.mark"
@@ -339,37 +443,90 @@ BAT
             rm -rf "$work/fprog" && cp -r "$work/folder-v1" "$work/fprog"
             touch "$work/fprog/app.exe.2000010100"  # an earlier backup: the purge is quiet
             sync
-            out=$(driver folder-race $kind "$(win "$work/fprog/app.exe")" "$(win "$work/folder-v2")\\" \
-                  "$(win "$work/actualizar-carpeta.bat")" "$first") ||
-                { echo "the $kind update of the folder failed (build/bench/driver.log)" >&2; exit 1; }
-            (cd "$work/fprog" && sha256sum -c --quiet --status "$work/folder-v2/SHA256SUMS") && [ "${out%% *}" = 2 ] ||
-                { echo "the $kind update of the folder did not install and start version 2: $out" >&2; exit 1; }
+            out=$(folder_race $kind fprog folder-v2 "$first")
             echo "folder $kind $out" >>"$work/races.txt"
             folder_lines[$kind]+="$out"$'\n'
-            rm -f "$work/reiniciado.log"
         done
     done
-    rm -rf "$work/fprog"
+    # Version 2 installed by the updater over a plain copy of version 1; after
+    # each timed update to version 3 the updater puts version 2 back (three
+    # files again), so the list's records are the updater's own throughout.
+    # The careful script updates a plain copy of version 2 beside it.
+    rm -rf "$work/fprog" && cp -r "$work/folder-v1" "$work/fprog"
+    touch "$work/fprog/app.exe.2000010100"
+    update_by_updater folder-v2
+    for (( i = 1; i <= $(runs 3); i++ )); do
+        out=$(folder_race updater fprog folder-v3 "$first_changed")
+        echo "folder-3-changed updater $out" >>"$work/races.txt"
+        folder_lines[changed-updater]+="$out"$'\n'
+        update_by_updater folder-v2
+        rm -rf "$work/fcareful" && cp -r "$work/folder-v2" "$work/fcareful" && rm "$work/fcareful/SHA256SUMS"
+        sync
+        out=$(folder_race safe fcareful folder-v3 "$first_changed")
+        echo "folder-3-changed safe $out" >>"$work/races.txt"
+        folder_lines[changed-safe]+="$out"$'\n'
+    done
+    rm -rf "$work/fcareful"
+    # What the updater reads from the share: one more update to version 3,
+    # untimed, under strace. The counter checked first on a copy of a
+    # known size: Wine's cmd copies one changed library out of the share.
+    rm -rf "$work/strace" && mkdir -p "$work/strace"
+    traced "$work/strace/copy" wine cmd /c copy /y "$(win "$work/folder-v3/lib/mod01.dll")" \
+        "$(win "$work/copia-de-prueba.dll")" </dev/null >/dev/null 2>&1 ||
+        { echo "the counted copy failed" >&2; exit 1; }
+    cmp -s "$work/folder-v3/lib/mod01.dll" "$work/copia-de-prueba.dll" ||
+        { echo "the counted copy is not the library" >&2; exit 1; }
+    rm -f "$work/copia-de-prueba.dll"
+    read -r copy_read copy_mapped < <(share_reads "$work/folder-v3" "$work"/strace/copy.*)
+    traced "$work/strace/updater" wine "$exe" "$(win "$work/folder-v3")\\/$(win "$work/fprog/app.exe")/X" \
+        </dev/null >/dev/null 2>&1 || true  # Wine's exit status says nothing (the files do)
+    (cd "$work/fprog" && sha256sum -c --quiet --status "$work/folder-v3/SHA256SUMS") ||
+        { echo "the updater under strace did not install version 3 of the folder" >&2; exit 1; }
+    read -r share_read share_mapped < <(share_reads "$work/folder-v3" "$work"/strace/updater.*)
+    read -r local_read local_mapped < <(share_reads "$work/fprog" "$work"/strace/updater.*)
+    rm -f "$work/reiniciado.log"
+    rm -rf "$work/fprog" "$work/strace"
     # The driver's line: 1 version, 2 restarted, 3-4 the folder mixed from/to,
     # 5 shown, 6 staging, 7 copied, 8 backup begun, 9 backed up, 10 journal,
     # 11 exe gone, 12 first file swapped, 13 exe back, 14 journal gone,
     # 15 the check of the exe (the last file checked) begun.
     tu=$(phase 2 "${folder_lines[updater]}") tb=$(phase 2 "${folder_lines[batch]}") ts=$(phase 2 "${folder_lines[safe]}")
-    row "program folder, $folder_files files, 200 MiB: total, the updater" "${tu} ms" \
+    row "program folder ($folder_files files, 200 MiB), all changed" "${tu} ms total, the updater" \
         "<= 1.2 x careful: $(ms "1.2 * $ts") ms" "$(verdict "$tu <= 1.2 * $ts")"
     row "  plain batch (xcopy /Y /E, start)" "${tb} ms" "" ""
     row "  careful script (each: temporary, flush, rename)" "${ts} ms" "" ""
     mu=$(span 3 4 "${folder_lines[updater]}") mb=$(span 3 4 "${folder_lines[batch]}")
     msf=$(span 3 4 "${folder_lines[safe]}")
+    ju=$(span 11 14 "${folder_lines[updater]}")
     row "  folder mixed or exe missing: the updater" "${mu} ms (exe gone until back)" \
-        "<= 1 ms a file: $folder_files ms" "$(verdict "$mu <= $folder_files")"
+        "<= 500 ms (first change to last)" "$(verdict "$mu <= 500")"
+    row "    the same until its journal is gone" "${ju} ms (its list replaced)" "" ""
     row "    plain batch (its xcopy)" "${mb} ms" "" ""
     row "    careful script (first to last rename)" "${msf} ms" "" ""
     bf=$(span 8 9 "${folder_lines[updater]}")
     row "  backup step, ext4 (links work)" "${bf} ms" "<= 1 ms a file: $folder_files ms" \
         "$(verdict "$bf <= $folder_files")"
+    tcu=$(phase 2 "${folder_lines[changed-updater]}") tcs=$(phase 2 "${folder_lines[changed-safe]}")
+    mcu=$(span 3 4 "${folder_lines[changed-updater]}")
+    row "program folder, only exe + lib\\mod01, mod02 changed" "${tcu} ms total, the updater (16 MiB)" \
+        "<= 0.3 x careful: $(ms "0.3 * $tcs") ms" "$(verdict "$tcu <= 0.3 * $tcs")"
+    row "  careful script (copies all 500 files, 200 MiB)" "${tcs} ms" "" ""
+    row "  folder mixed or exe missing: the updater" "${mcu} ms (exe gone until back)" "" ""
+    if [ "$copy_read" = $(( 4 << 20 )) ] && [ "$copy_mapped" = 0 ]; then
+        row "  read from the share by the updater (strace)" \
+            "$share_read B ($(awk "BEGIN { printf \"%.3f\", $share_read / $changed }") x changed)" \
+            "<= 1.1 x changed: $(ms "1.1 * $changed") B" \
+            "$(verdict "$share_read <= 1.1 * $changed && $share_mapped == 0")"
+        [ "$share_mapped" = 0 ] || row "    mapped from the share besides" "$share_mapped B" "" ""
+    else
+        row "  read from the share by the updater (strace)" "n/a: counter off" \
+            "a 4 MiB copy counted $copy_read B read, $copy_mapped mapped" "n/a"
+    fi
+    row "    read from the program's folder, the same pass" "$local_read B (mapped $local_mapped B)" "" ""
+    row "    the counter checked: a 4 MiB copy by cmd" "$copy_read B read" "= 4194304 B" \
+        "$(verdict "$copy_read == 4194304 && $copy_mapped == 0")"
 fi
-rm -rf "$work"/folder-v1 "$work"/folder-v2
+rm -rf "$work"/folder-v1 "$work"/folder-v2 "$work"/folder-v3
 
 # ---- CPU while the installed file is held open for 20 s ----
 # Read from Linux (/proc), where Wine runs the updater as a plain process.
@@ -513,14 +670,16 @@ if [ ${#columns[@]} -gt 0 ]; then
 fi
 if want folder; then
     echo
-    echo "the updater's phases in a folder update, ms from its start (median of $(printf '%s' "${folder_lines[updater]}" | grep -c .) runs)"
-    printf '| %-44s | %-10s |\n' "phase" "ms"
-    printf '|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..12})"
-    names=("" "restarted" "" "" "window drawn whole" "staging begun (the copy of every file)"
+    echo "the updater's phases in a folder update, ms from its start, each the median of its own over"
+    echo "$(printf '%s' "${folder_lines[updater]}" | grep -c .) runs (every file changed) and $(printf '%s' "${folder_lines[changed-updater]}" | grep -c .) runs (the exe and two libraries changed)"
+    printf '| %-44s | %-11s | %-11s |\n' "phase" "all changed" "3 changed"
+    printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..46})" "$(printf -- '-%.0s' {1..13})" "$(printf -- '-%.0s' {1..13})"
+    names=("" "restarted" "" "" "window drawn whole" "staging begun (the copy of what changes)"
            "copy done, check against the list begun" "backup begun (staging done)" "backup done (step 0)"
            "journal on the disk" "exe deleted" "first file swapped" "exe back (the last rename)" "journal gone"
            "check of the exe begun (the last; then flushes)")
     for n in 5 6 7 15 8 9 10 11 12 13 14 2; do
-        printf '| %-44s | %10s |\n' "${names[n - 1]}" "$(phase $n "${folder_lines[updater]}")"
+        printf '| %-44s | %11s | %11s |\n' "${names[n - 1]}" "$(phase $n "${folder_lines[updater]}")" \
+            "$(phase $n "${folder_lines[changed-updater]}")"
     done
 fi
