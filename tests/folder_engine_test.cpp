@@ -340,7 +340,7 @@ TEST_F(FolderEngine, TheJournalFinishesOrUndoesAfterAnyChange) {
                 const bool programThere = fake.files.Has(kApp);
                 FolderUpdate rerun(fake.platform, host, program, fresh);
                 const Ending ending = rerun.FinishUnfinished();
-                EXPECT_EQ(ending.way, WayOut::Done);
+                EXPECT_EQ(ending.way, WayOut::Done) << ending.notice;
                 const Version now = Installed();
                 EXPECT_TRUE(now == kV1 || now == next);
                 EXPECT_FALSE(fake.files.Has(kJournal));
@@ -411,4 +411,38 @@ TEST(FolderRecords, TheJournalAndTheListReadBackWhatWasWritten) {
     EXPECT_EQ(again[0].key, "0A1B");
     for (const char* bad : {"# 10 1337\n", "# 10 x 0A\n", "# \n", "# 10 1337 0A 1B\n"})
         EXPECT_FALSE(ReadInstalledList(a + "  x\n" + bad, list)) << bad;
+}
+
+// ---- nothing through a link ----
+
+// Every folder on the way of a file that moves is held from the plan on: a
+// subfolder renamed by another program is refused, and one swapped for a
+// link by a program that no hold stops is caught where it is next used,
+// before anything of the program changes, and nothing outside is touched.
+TEST_F(FolderEngine, AFolderOnTheWaySwappedAfterThePlanStopsTheUpdateWithTheFolderWhole) {
+    const Version next = With(kV1, {{"data\\es.txt", "es 2"}});
+    for (const bool byLinux : {false, true}) {
+        SCOPED_TRACE(byLinux ? "swapped by a program no hold stops" : "renamed by another program");
+        Reset();
+        Install(kV1, true);
+        Publish(next);
+        fake.files.Put("C:\\Otra\\es.txt", "someone else's");
+        FolderUpdate update(fake.platform, host, program, fresh);
+        ASSERT_EQ(update.PlanFromPublished().way, WayOut::Done);
+        if (!byLinux) {
+            EXPECT_EQ(fake.files.RenameByAnother(kDir + "data", kDir + "datos"), 32u);
+            continue;
+        }
+        fake.files.SwapForLink(kDir + "data", "C:\\Otra");
+        fake.files.journal.clear();
+        try {
+            update.StageNewFiles();
+            ADD_FAILURE() << "the update went on through the link";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Number, FileError(Files::kLinkRefused).Number);
+        }
+        EXPECT_TRUE(fake.files.journal.empty()) << fake.files.journal.front();
+        EXPECT_EQ(fake.files.Content("C:\\Otra\\es.txt"), "someone else's");
+        EXPECT_EQ(fake.files.Content(kApp), kV1.at("app.exe"));
+    }
 }

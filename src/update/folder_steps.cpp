@@ -65,8 +65,7 @@ Ending Form1::FinishUnfinishedUpdate() {
         default:
             break;  // nothing was under way
     }
-    folder_.reset();  // this run's own update plans anew
-    return ending;
+    return ending;  // this run's own update plans anew, its folders still held
 }
 
 void Form1::RollBackFolder() {

@@ -76,9 +76,33 @@ std::string FolderUpdate::InstalledDigest(const std::string& path, const std::ve
     const std::string target = InFolder(path);
     for (const ProgramFile& had : installed)
         if (SameName(had.path, path) && had.written >= 0 && !had.key.empty() && had.size == p_.files.Size(target) &&
-            had.written == p_.files.WriteTime(target) && had.key == p_.guard.FileKey(target))
+            had.written == p_.files.WriteTime(target) && had.key == p_.guard.FileKey(target)) {
+            fitting_.push_back(had);
             return had.sha256;
+        }
     return p_.files.Sha256(target);
+}
+
+unsigned long FolderUpdate::HoldFoldersOnTheWay(const std::vector<PlannedFile>& files) {
+    std::vector<std::string> folders{program_.folder};
+    for (const PlannedFile& file : files) {
+        if (file.change == Change::Add) continue;  // its folder may be one the update makes, and an undo removes
+        for (std::size_t end = file.path.find('\\'); end != std::string::npos; end = file.path.find('\\', end + 1))
+            folders.push_back(InFolder(file.path.substr(0, end + 1)));
+    }
+    for (const std::string& folder : folders) {
+        if (std::find(heldFolders_.begin(), heldFolders_.end(), folder) != heldFolders_.end()) continue;
+        const unsigned long code = holds_.Hold(folder);
+        if (code == kNotFound || code == kPathNotFound) continue;  // not there: nothing there to swap
+        if (code != 0) return code;
+        heldFolders_.push_back(folder);
+    }
+    return 0;
+}
+
+void FolderUpdate::CheckHeldFoldersInPlace() {
+    for (const std::string& folder : heldFolders_)
+        if (!p_.files.IsHeldFolderInPlace(folder)) throw FileError(Files::kLinkRefused);
 }
 
 // Reads the published list once and plans the update from it: only the
@@ -88,6 +112,7 @@ std::string FolderUpdate::InstalledDigest(const std::string& path, const std::ve
 Ending FolderUpdate::PlanFromPublished() {
     stage_ = Stage::Unplanned;
     plan_.clear();
+    fitting_.clear();
     newVersion_.files.clear();
     const std::string list = Join({newVersion_.path, "\\", kManifestName});
     if (p_.guard.Kind(newVersion_.path) != PathKind::Folder) return Way(WayOut::CopyFailed);
@@ -112,7 +137,7 @@ Ending FolderUpdate::PlanFromPublished() {
         // The list itself, and this updater: never installed over.
         if (SameName(target, own)) host_.ShowCaption("La lista nombra este actualizador: no se reemplaza a sí mismo");
         if (SameName(target, own) || SameName(file.path, kManifestName)) continue;
-        const char* why = WhyNotInside(file.path);
+        const char* why = nullptr;
         if (SameName(file.path, kInstalledListName) || SameName(file.path, kJournalName) ||
             SameName(file.path, kBackupMarkName) || upper.find(".ACTUALIZADOR-") != std::string::npos ||
             IsOwnBackupName(upper.substr(0, upper.find('\\')), upperName))
@@ -168,6 +193,16 @@ Ending FolderUpdate::PlanFromPublished() {
     // The program's own file goes first and comes back last: it is in the
     // plan whenever anything else changes, stepping aside when it does not.
     if (programChanges || !plan.empty()) plan.push_back(std::move(program));
+    // A file that moves is written at its path as it is named: nothing on
+    // its way may be a link, a file where a folder must be, or a folder
+    // where the file must be. (A file that does not move is not touched.)
+    for (const PlannedFile& file : plan)
+        if (file.change != Change::StepAside)
+            if (const char* why = WhyNotInside(file.path)) return RefuseVersion(file.path, why);
+    if (const unsigned long code = HoldFoldersOnTheWay(plan)) {
+        if (code == Files::kLinkRefused) return RefuseVersion(program_.folder, "pasa por un enlace a otra carpeta");
+        throw FileError(code);
+    }
     plan_ = std::move(plan);
     newVersion_.files = std::move(listed);
     stage_ = Stage::Planned;
@@ -187,6 +222,7 @@ const PlannedFile* FolderUpdate::ProgramsFile(const std::vector<PlannedFile>& fi
 // tell a version published wrong (refused) from one that changed while it
 // was copied (CopyFailed: the question follows).
 Ending FolderUpdate::StageNewFiles() {
+    CheckHeldFoldersInPlace();
     std::vector<std::string> sources, targets;
     long long bytes = 0;
     for (const PlannedFile& file : plan_) {
@@ -238,9 +274,15 @@ Ending FolderUpdate::StageNewFiles() {
     // its name).
     std::vector<ProgramFile> records = newVersion_.files;
     for (ProgramFile& record : records) {
-        bool arrives = false;
+        bool arrives = false, fits = false;
         for (const PlannedFile& file : plan_) arrives = arrives || (Arrives(file) && SameName(file.path, record.path));
-        RecordNow(p_, record, arrives ? StagedPath(record.path) : InFolder(record.path));
+        for (const ProgramFile& had : fitting_)
+            if (!arrives && !fits && SameName(had.path, record.path)) {
+                fits = true;
+                record.written = had.written;
+                record.key = had.key;
+            }
+        if (!fits) RecordNow(p_, record, arrives ? StagedPath(record.path) : InFolder(record.path));
     }
     const std::string list = StagedPath(kInstalledListName);
     staged_.push_back(list);
@@ -315,6 +357,7 @@ bool FolderUpdate::BackUp() {
     const std::size_t stagingFolders = madeFolders_.size();
     for (;;) {
         if (host_.Cancelled()) return false;
+        CheckHeldFoldersInPlace();
         host_.ShowCaption(Join({"Renombrando ", program_.folder, " como ", backup}));
         Error failure{0, {}};
         madeFolders_.resize(stagingFolders);
@@ -345,6 +388,8 @@ bool FolderUpdate::BackUp() {
             madeFolders_.resize(stagingFolders);
             stage_ = Stage::BackedUp;
             backup_ = backup;
+            // The backup is the only copy of the old files from here on: held as the program's folders are.
+            if (holds_.Hold(Join({backup_, "\\"})) == 0) heldFolders_.push_back(Join({backup_, "\\"}));
             host_.StepDone(0);
             return true;
         } catch (const Error& e) {
@@ -378,6 +423,7 @@ void FolderUpdate::WriteJournalFile(const Journal& journal) {
 // The journal is on the disk before the program's file goes, the moment the
 // program lets go of it: from there on, a rerun finishes or undoes.
 bool FolderUpdate::ClaimAndTakeProgramAway() {
+    CheckHeldFoldersInPlace();
     for (bool all = false; !all;) {
         all = true;
         for (const PlannedFile& file : plan_) {
@@ -444,6 +490,7 @@ std::string FolderUpdate::FreeAsidePath(const std::string& target) {
 // steps aside under a temporary name, its backup keeping its bytes, and
 // goes at a later run.
 void FolderUpdate::Swap() {
+    CheckHeldFoldersInPlace();
     const PlannedFile& program = *ProgramsFile(plan_);
     for (const PlannedFile& file : plan_) {
         if (&file == &program) continue;
@@ -631,6 +678,14 @@ Ending FolderUpdate::FinishUnfinished() {
     const Ending refusal = NotUpdated(Join({"Una actualización anterior no terminó, y no se pudo terminar ni deshacer. "
                                             "Su diario queda en:\r\n", path}));
     if (!sound) return refusal;
+    // Its folders, and its backup, held as the update held them; the
+    // replay and the undo go through no link.
+    const std::string backupFolder = Join({InFolder(journal.backup), "\\"});
+    if (HoldFoldersOnTheWay(journal.files) != 0 ||
+        (p_.guard.Kind(InFolder(journal.backup)) == PathKind::Folder && holds_.Hold(backupFolder) != 0))
+        return refusal;
+    if (p_.guard.Kind(InFolder(journal.backup)) == PathKind::Folder) heldFolders_.push_back(backupFolder);
+    CheckHeldFoldersInPlace();
     host_.ShowCaption(Join({"Terminando la actualización anterior de ", program_.folder}));
     leftovers_ = true;  // its backups may hold the only whole copies
     backup_ = InFolder(journal.backup);

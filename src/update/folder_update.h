@@ -103,6 +103,13 @@ private:
     // record still fits the file, else read from the file ("" when it
     // cannot be read).
     std::string InstalledDigest(const std::string& path, const std::vector<ProgramFile>& installed);
+    // Holds the program's folder and every folder on the way of a file with
+    // old bytes, so that none can be renamed or swapped for a link until the
+    // update ends; kLinkRefused (or the system's code) when one cannot be held.
+    unsigned long HoldFoldersOnTheWay(const std::vector<PlannedFile>& files);
+    // Raises kLinkRefused when a held folder is no longer where it was held
+    // (swapped by a program that no hold stops): nothing more is done there.
+    void CheckHeldFoldersInPlace();
     Ending CheckStagedSignatures();
     void MakeFoldersFor(const std::vector<std::string>& paths);
     void RemoveTree(const std::string& folder);
@@ -137,6 +144,11 @@ private:
     std::vector<std::string> claimed_;        // claimed, until let go
     std::string backup_;                      // this run's backup folder, from BackedUp on
     bool leftovers_ = false;                  // a crashed run's copies lay beside the files
+    // Installed files whose record in the list still fits them, by path: their
+    // record is carried into the new list as it is.
+    std::vector<ProgramFile> fitting_;
+    FolderHolds holds_{p_.files};             // every folder held, until the engine goes
+    std::vector<std::string> heldFolders_;    // the folders held (ending in "\")
 };
 
 // Whether the files this updater installed with the program's folder are
