@@ -43,7 +43,8 @@ struct OtherUpdater {
     FakeSignatures signatures;
     FakeGuard guard;
     FakeElevation elevation;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
+    FakeProcesses processes;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, processes};
     TestForm form{platform};
     bool ended = false;
 };

@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/guard.h"
+#include "platform/processes.h"
 #include "platform/shell.h"
 #include "platform/signatures.h"
 #include "platform/system.h"
@@ -19,4 +20,5 @@ struct Platform {
     Signatures& signatures;  // read only when the installed program is signed
     Guard& guard;  // the checks before an update
     Elevation& elevation;  // asked only when the program's folder refuses this process
+    Processes& processes;  // the program that started the update, and who holds a file
 };

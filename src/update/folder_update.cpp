@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "update/backup_names.h"
+#include "update/held_program.h"
 #include "update/manifest.h"
 #include "update/path_checks.h"
 #include "update/program_image.h"
@@ -410,8 +411,12 @@ bool FolderUpdate::ClaimAndTakeProgramAway() {
     const PlannedFile& program = *ProgramsFile(plan_);
     for (;;) {
         unsigned long code = 0;
+        // Other sessions' running copies do not stop it: the old exe steps
+        // aside under a name the journal's recovery never takes for the
+        // program's, and goes once let go; the backup keeps its bytes.
+        std::string aside;
         if (program.change == Change::Replace)
-            code = p_.files.DeleteClaimed(program_.path, Join({backup_, "\\", program.path}));
+            code = FreeProgramsName(p_, program_.path, Join({backup_, "\\", program.path}), aside);
         else if (program.change == Change::StepAside)
             code = p_.files.RenameClaimed(program_.path, TemporaryPathOf(program_.path, "aparte"));
         if (code == 0) break;

@@ -69,6 +69,7 @@ Ending Form1::UpdateHere(bool copyOnly) {
     if (!backedUp) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
     WaitOnStep(100, "0");
     if (Cancelado) return Way(WayOut::Cancelled);
+    if (!WaitForCaller()) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
     const bool away = folder ? Folder().ClaimAndTakeProgramAway() : DeleteInstalledVersion();
     if (folder && away) state_.stage = Stage::ProgramDeleted;
     if (!away) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);

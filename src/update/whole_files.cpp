@@ -12,7 +12,8 @@ void Form1::RemoveLeftovers() {
         for (const FolderEntry& entry : p_.files.Entries(program_.folder)) {
             const std::string name = p_.system.UpperCase(entry.name);
             if (entry.folder || !IsTemporaryName(name, upper) || IsProbeName(name, upper)) continue;
-            state_.crashLeftovers = true;
+            // The old file other sessions ran is no sign of a crash: it goes once let go.
+            if (!IsSteppedAsideName(name, upper)) state_.crashLeftovers = true;
             p_.files.Delete(program_.folder + entry.name);
         }
     });

@@ -306,6 +306,32 @@ unsigned long Win32Files::Claim(const std::string& path, std::string& key) {
 // the file stays. The mark belongs to the file, not to a name: when the
 // name goes, the file's other name gets it back.
 unsigned long Win32Files::DeleteClaimed(const std::string& path, const std::string& otherName) {
+    return DeleteThroughClaim(path, otherName, true);
+}
+
+unsigned long Win32Files::DeleteClaimedFreeingName(const std::string& path, const std::string& otherName) {
+    return DeleteThroughClaim(path, otherName, false);
+}
+
+namespace {
+static_assert(kNoFreeingDelete == ERROR_NOT_SUPPORTED);
+
+// The delete that frees the name at once, even while others that share
+// the delete still have the file open (Windows 10 1607 and later, on NTFS);
+// kNoFreeingDelete where the system or the volume has none.
+DWORD DeleteFreeingName(HANDLE file) {
+    FILE_DISPOSITION_INFO_EX disposition{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+    if (SetFileInformationByHandle(file, FileDispositionInfoEx, &disposition, sizeof disposition)) return 0;
+    const DWORD code = GetLastError();
+    return code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION
+               ? DWORD(kNoFreeingDelete)
+               : code;
+}
+}  // namespace
+
+// The name freed at once where the volume can; else, when `plainAllowed`,
+// the plain delete, whose name stays until the last reader lets go.
+unsigned long Win32Files::DeleteThroughClaim(const std::string& path, const std::string& otherName, bool plainAllowed) {
     Claimed* claim = FindClaim(path);
     if (!claim) return ERROR_INVALID_HANDLE;
     const HANDLE file = claim->file.get();
@@ -317,9 +343,12 @@ unsigned long Win32Files::DeleteClaimed(const std::string& path, const std::stri
     lifted.FileAttributes = attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
     if (lifted.FileAttributes == 0) lifted.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (readOnly && !SetFileInformationByHandle(file, FileBasicInfo, &lifted, sizeof lifted)) return GetLastError();
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
-        const DWORD code = GetLastError();
+    DWORD code = DeleteFreeingName(file);
+    if (code == kNoFreeingDelete && plainAllowed) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        code = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) ? 0 : GetLastError();
+    }
+    if (code != 0) {
         FILE_BASIC_INFO back{};
         back.FileAttributes = attributes;
         if (readOnly) SetFileInformationByHandle(file, FileBasicInfo, &back, sizeof back);

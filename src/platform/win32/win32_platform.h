@@ -167,6 +167,7 @@ public:
     bool SameBytesAsHeld(const std::string& path) override;
     unsigned long Claim(const std::string& path, std::string& key) override;
     unsigned long DeleteClaimed(const std::string& path, const std::string& otherName) override;
+    unsigned long DeleteClaimedFreeingName(const std::string& path, const std::string& otherName) override;
     unsigned long RenameClaimed(const std::string& path, const std::string& to) override;
     void LetGo(const std::string& path) noexcept override;
 
@@ -181,6 +182,7 @@ private:
         OwnedHandle file;
     };
     Claimed* FindClaim(const std::string& path);
+    unsigned long DeleteThroughClaim(const std::string& path, const std::string& otherName, bool plainAllowed);
     OwnedHandle held_;              // the file Hold holds
     std::string heldPath_;          // and its path
     std::vector<Claimed> claimed_;  // the files claimed to be replaced
@@ -255,6 +257,17 @@ private:
     OwnedHandle copy_;  // the elevated copy's process
 };
 
+class Win32Processes : public Processes {
+public:
+    ~Win32Processes() override;
+    bool FindCaller(const std::string& programKey) override;
+    bool WaitForCaller() override;
+    std::vector<FileHolder> HoldersOf(const std::string& path) override;
+
+private:
+    OwnedHandle caller_;  // the process that started this one, while it runs the program
+};
+
 // Every part of the real platform, wired together as the program uses it.
 struct Win32Platform {
     explicit Win32Platform(HINSTANCE instance) : window(instance), dialogs(window) {}
@@ -269,5 +282,6 @@ struct Win32Platform {
     Win32Signatures signatures{files};
     Win32Guard guard;
     Win32Elevation elevation;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation};
+    Win32Processes processes;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, processes};
 };
