@@ -516,7 +516,10 @@ bool FolderUpdate::DeleteIfItHolds(const std::string& target, const std::string&
         unsigned long code = p_.files.Claim(target, key);
         if (code == kNotFound || code == kPathNotFound) return true;
         if (code == 0 && (kept.empty() || key != p_.guard.FileKey(kept)) && p_.files.Sha256(target) != digest) code = 1;
-        if (code == 0) code = p_.files.DeleteClaimed(target, kept);
+        // The program's exe that other sessions still run steps aside, as in ClaimAndTakeProgramAway.
+        std::string aside;
+        if (code == 0)
+            code = target == program_.path ? FreeProgramsName(p_, target, kept, aside) : p_.files.DeleteClaimed(target, kept);
         p_.files.LetGo(target);
         if (code == 0) return true;
         if (code == 1 || host_.UserGivesUp()) return false;

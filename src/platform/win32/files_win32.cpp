@@ -315,13 +315,15 @@ unsigned long Win32Files::DeleteClaimedFreeingName(const std::string& path, cons
 
 namespace {
 static_assert(kNoFreeingDelete == ERROR_NOT_SUPPORTED);
+// FileDispositionInfoEx, which the headers name only for builds aimed at Windows 10.
+constexpr auto kDispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
 // The delete that frees the name at once, even while others that share
 // the delete still have the file open (Windows 10 1607 and later, on NTFS);
 // kNoFreeingDelete where the system or the volume has none.
 DWORD DeleteFreeingName(HANDLE file) {
     FILE_DISPOSITION_INFO_EX disposition{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
-    if (SetFileInformationByHandle(file, FileDispositionInfoEx, &disposition, sizeof disposition)) return 0;
+    if (SetFileInformationByHandle(file, kDispositionEx, &disposition, sizeof disposition)) return 0;
     const DWORD code = GetLastError();
     return code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION
                ? DWORD(kNoFreeingDelete)
