@@ -282,14 +282,15 @@ TEST(SteppedAside, NamedLikeNoBackupAndLikeTheUpdatersOwn) {
 TEST_F(Held, TheHolderIsNamedInTheTitleBarAskedOnceASecond) {
     struct Case {
         int refusals;
-        std::vector<FileHolder> holders;
+        FileHolders holders;
         std::size_t asked;
         const char* caption;  // "" when the title bar keeps the backup's text
     };
     const Case cases[] = {
-        {25, {{"Contabilidad", true}}, 1, "app.exe en uso por Contabilidad en otra sesión"},
-        {26, {{"Contabilidad", true}}, 2, "app.exe en uso por Contabilidad en otra sesión"},
-        {3, {{"app.exe", false}, {"Antivirus", true}, {"app.exe", true}}, 1, "app.exe en uso por app.exe en esta sesión y 2 más"},
+        {25, {1, "Contabilidad", true}, 1, "app.exe en uso por Contabilidad en otra sesión"},
+        {26, {1, "Contabilidad", true}, 2, "app.exe en uso por Contabilidad en otra sesión"},
+        {3, {3, "app.exe", false}, 1, "app.exe en uso por app.exe en esta sesión y 2 más"},
+        {3, {7, "", false}, 1, "app.exe en uso por 7 programas"},  // more than the list's room: counted only
         {3, {}, 1, ""},
     };
     for (const Case& c : cases) {

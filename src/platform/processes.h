@@ -2,12 +2,13 @@
 // Processes: the program that started this updater, waited for by its
 // process, and who holds a file, as the system tells it.
 #include <string>
-#include <vector>
 
-// A process that has a file open, as the system's Restart Manager lists it.
-struct FileHolder {
-    std::string name;           // the program's name as the system shows it ("app.exe", or its description)
-    bool otherSession = false;  // it runs in another user's session than this process's
+// The processes that have a file open, as the system's Restart Manager
+// lists them: how many, and the first one's name and session.
+struct FileHolders {
+    int count = 0;
+    std::string firstName;           // as the system shows it ("app.exe", or its description)
+    bool firstInOtherSession = false;  // it runs in another user's session than this process's
 };
 
 class Processes {
@@ -25,5 +26,5 @@ public:
     virtual bool WaitForCaller() = 0;
     // The processes that have the file open now, as the Restart Manager
     // tells them; empty when it tells nothing (Wine's lists no one).
-    virtual std::vector<FileHolder> HoldersOf(const std::string& path) = 0;
+    virtual FileHolders HoldersOf(const std::string& path) = 0;
 };

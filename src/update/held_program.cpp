@@ -39,10 +39,11 @@ void RemoveSteppedAside(Platform& p, const std::string& folder, const std::strin
     });
 }
 
-std::string HoldersText(const std::string& name, const std::vector<FileHolder>& holders) {
-    if (holders.empty()) return std::string();
-    const FileHolder& first = holders.front();
-    std::string text = Join({name, " en uso por ", first.name, first.otherSession ? " en otra sesión" : " en esta sesión"});
-    if (holders.size() > 1) text += Join({" y ", Decimal(static_cast<long long>(holders.size() - 1)), " más"});
+std::string HoldersText(const std::string& name, const FileHolders& holders) {
+    if (holders.count <= 0) return std::string();
+    if (holders.firstName.empty()) return Join({name, " en uso por ", Decimal(holders.count), " programas"});
+    std::string text = Join({name, " en uso por ", holders.firstName,
+                             holders.firstInOtherSession ? " en otra sesión" : " en esta sesión"});
+    if (holders.count > 1) text += Join({" y ", Decimal(holders.count - 1), " más"});
     return text;
 }

@@ -4,7 +4,6 @@
 // it (and deleted once they let go), and who holds it, for the title bar.
 // Free functions on the platform's seam; no Form1.
 #include <string>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -25,4 +24,4 @@ void RemoveSteppedAside(Platform& p, const std::string& folder, const std::strin
 // What the title bar says of who holds the file named `name`: the first
 // holder, whether it runs in this session or another, and how many more;
 // "" when nobody is named.
-std::string HoldersText(const std::string& name, const std::vector<FileHolder>& holders);
+std::string HoldersText(const std::string& name, const FileHolders& holders);

@@ -785,8 +785,8 @@ bool FakeProcesses::WaitForCaller() {
     return true;
 }
 
-std::vector<FileHolder> FakeProcesses::HoldersOf(const std::string& path) {
+FileHolders FakeProcesses::HoldersOf(const std::string& path) {
     asked.push_back(path);
     const auto it = holders.find(path);
-    return it == holders.end() ? std::vector<FileHolder>{} : it->second;
+    return it == holders.end() ? FileHolders{} : it->second;
 }

@@ -370,12 +370,12 @@ public:
     std::function<void()> onCallerEnds;
     int waits = 0;                      // waits for the caller that returned
     bool found = false;                 // FindCaller found it
-    std::map<std::string, std::vector<FileHolder>> holders;  // by path
+    std::map<std::string, FileHolders> holders;  // by path
     std::vector<std::string> asked;     // every path HoldersOf was asked about
 
     bool FindCaller(const std::string& programKey) override;
     bool WaitForCaller() override;
-    std::vector<FileHolder> HoldersOf(const std::string& path) override;
+    FileHolders HoldersOf(const std::string& path) override;
 
 private:
     bool ended_ = false;

@@ -2,11 +2,16 @@
 // holds a file, from Windows' Restart Manager, loaded on first use.
 #include "platform/win32/win32_platform.h"
 
+#include <cstdlib>
+
 #include <restartmanager.h>
 #include <tlhelp32.h>
 
 namespace {
 constexpr DWORD kLongest = 32768;  // the longest path Windows knows, with its NUL
+
+void FreeMemory(char* memory) { std::free(memory); }
+using OwnedMemory = Owned<char*, FreeMemory>;
 
 // The id of the process that started this one, from a snapshot of the
 // running processes; 0 when it cannot be read.
@@ -105,27 +110,30 @@ bool Win32Processes::WaitForCaller() {
     return true;
 }
 
-std::vector<FileHolder> Win32Processes::HoldersOf(const std::string& path) {
-    std::vector<FileHolder> holders;
+// The list is read into a buffer that holds a few processes: when more
+// hold the file, the count tells how many, and the first is read again.
+FileHolders Win32Processes::HoldersOf(const std::string& path) {
+    constexpr UINT kRoom = 4;
+    FileHolders holders;
     const RmSession session;
     if (!session.started()) return holders;
     const Utf16 name = Widen(path);
     LPCWSTR names[] = {name.c_str()};
     if (Rm().add(session.handle(), 1, names, 0, nullptr, 0, nullptr) != ERROR_SUCCESS) return holders;
-    std::vector<RM_PROCESS_INFO> found(4);
-    UINT needed = 0, count = 0;
+    const OwnedMemory memory(static_cast<char*>(std::calloc(kRoom, sizeof(RM_PROCESS_INFO))));
+    auto* found = reinterpret_cast<RM_PROCESS_INFO*>(memory.get());
+    UINT needed = 0, count = kRoom;
     DWORD reasons = 0;
-    for (int pass = 0; pass < 3; ++pass) {  // the list may grow between two asks
-        count = UINT(found.size());
-        const DWORD code = Rm().list(session.handle(), &needed, &count, found.data(), &reasons);
-        if (code == ERROR_SUCCESS) break;
-        if (code != ERROR_MORE_DATA) return holders;
-        found.resize(needed + 4);
-        count = 0;
+    if (!found) return holders;
+    const DWORD code = Rm().list(session.handle(), &needed, &count, found, &reasons);
+    if (code == ERROR_MORE_DATA) {
+        holders.count = int(needed);  // named by count alone
+        return holders;
     }
+    if (code != ERROR_SUCCESS || count == 0) return holders;
     DWORD ownSession = 0;
-    const bool known = ProcessIdToSessionId(GetCurrentProcessId(), &ownSession);
-    for (UINT i = 0; i < count && i < found.size(); ++i)
-        holders.push_back({Narrow(found[i].strAppName), known && found[i].TSSessionId != ownSession});
+    holders.count = int(count);
+    holders.firstName = Narrow(found[0].strAppName);
+    holders.firstInOtherSession = ProcessIdToSessionId(GetCurrentProcessId(), &ownSession) && found[0].TSSessionId != ownSession;
     return holders;
 }

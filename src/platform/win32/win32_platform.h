@@ -262,7 +262,7 @@ public:
     ~Win32Processes() override;
     bool FindCaller(const std::string& programKey) override;
     bool WaitForCaller() override;
-    std::vector<FileHolder> HoldersOf(const std::string& path) override;
+    FileHolders HoldersOf(const std::string& path) override;
 
 private:
     OwnedHandle caller_;  // the process that started this one, while it runs the program
