@@ -76,7 +76,7 @@ TEST(Held, TheProgramThatStartsItsUpdateIsWaitedForByItsProcess) {
     SetEnvironmentVariableW(L"FIXTURE_CALLS_UPDATER", nullptr);
     ASSERT_TRUE(started);
     const std::string times = ReadWhenLines(s.times, 2, 30000);
-    std::cout << Shown(s, "after") << "times:\n" << times;
+    std::cout << Shown(s, "after") << "times:\n" << times << "restarted: " << Read(s.log) << "\n";
     const unsigned long long exited = TimeOf(times, "salida"), restarted = TimeOf(times, "inicio v2");
     ASSERT_NE(exited, 0u) << times;
     ASSERT_NE(restarted, 0u) << times;
@@ -116,7 +116,7 @@ TEST(Held, AProgramHeldSharingItsDeleteIsUpdatedAtOnce) {
     EXPECT_EQ(ReadWhenLines(s.log, 1).substr(0, 3), "v2|");
     held.Release();
     Put(s.fresh, s.v1);  // the next update: back to v1, a run of the updater all the same
-    Updater next(s.fresh + L"/" + s.installed + L"/");
+    Updater next(s.fresh + L"/" + s.installed + L"/-x");
     EXPECT_EQ(next.ExitCode(20000), 0);
     std::cout << Shown(s, "after the next run, let go");
     EXPECT_EQ(TemporaryFiles(s), 0);
