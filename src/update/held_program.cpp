@@ -30,15 +30,6 @@ unsigned long FreeProgramsName(Platform& p, const std::string& path, const std::
     return 0;
 }
 
-void RemoveSteppedAside(Platform& p, const std::string& folder, const std::string& programName) {
-    IgnoringErrors([&] {
-        const std::string upper = p.system.UpperCase(programName);
-        for (const FolderEntry& entry : p.files.Entries(folder))
-            if (!entry.folder && IsSteppedAsideName(p.system.UpperCase(entry.name), upper))
-                p.files.Delete(folder + entry.name);  // one still held stays
-    });
-}
-
 std::string HoldersText(const std::string& name, const FileHolders& holders) {
     if (holders.count <= 0) return std::string();
     if (holders.firstName.empty()) return Join({name, " en uso por ", Decimal(holders.count), " programas"});

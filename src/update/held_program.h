@@ -1,7 +1,8 @@
 #pragma once
 // The program's file while others hold it: its name freed at once for the
 // new version, its old file stepped aside while other sessions still run
-// it (and deleted once they let go), and who holds it, for the title bar.
+// it (a later run deletes it once they let go: Form1::RemoveLeftovers),
+// and who holds it, for the title bar.
 // Free functions on the platform's seam; no Form1.
 #include <string>
 
@@ -16,10 +17,6 @@
 // "" when the file is gone). 0 when the name is free; else the delete's
 // code, the file still claimed under its name.
 unsigned long FreeProgramsName(Platform& p, const std::string& path, const std::string& otherName, std::string& aside);
-
-// Deletes the program's old files stepped aside beside it that nobody
-// holds any more; those still held stay, unmentioned.
-void RemoveSteppedAside(Platform& p, const std::string& folder, const std::string& programName);
 
 // What the title bar says of who holds the file named `name`: the first
 // holder, whether it runs in this session or another, and how many more;
