@@ -1,6 +1,8 @@
 // The checks that run before anything is touched, and the locks that keep a
 // second updater of the same program out. A refused update has purged,
 // copied and deleted nothing.
+#include <algorithm>
+
 #include "update/backup_names.h"
 #include "update/folder_records.h"
 #include "update/path_checks.h"
@@ -197,13 +199,16 @@ std::string Form1::TakeLocksOfPlannedFolders() {
     // program in one of them meets this update there, and this update
     // meets it.
     // (A folder met twice is taken once: the owner holds it already.)
-    std::vector<std::string> gates;
+    std::vector<std::string> folders, gates;
     for (const ProgramFile& file : newVersion_.files)
         for (std::size_t end = file.path.find('\\'); end != std::string::npos; end = file.path.find('\\', end + 1)) {
+            std::string folder = file.path.substr(0, end + 1);
+            if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;  // each folder once
             // A folder not known by its identity holds no program another
             // updater could work on: each refuses such a folder. Its key
             // is read as a folder's own updaters read it.
-            const std::string key = p_.guard.FileKey(InProgramFolder(file.path.substr(0, end + 1)));
+            const std::string key = p_.guard.FileKey(InProgramFolder(folder));
+            folders.push_back(std::move(folder));
             if (!key.empty()) gates.push_back(LockName("carpeta " + key));
         }
     return locks_.TakeWay(gates);
