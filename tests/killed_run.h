@@ -10,9 +10,11 @@
 struct Killed {};  // the process ended at this instant: no handler runs
 
 // Runs the updater over `fake`'s files; `killAt` ends it as its n-th change
-// (counted from 0) is asked. The exit code, or -1 when it was killed.
+// (counted from 0) is asked. The exit code, or -1 when it was killed. A
+// watch of the changes the test set stays, and sees each change first.
 inline int RunKilledAt(FakePlatform& fake, std::optional<std::size_t> killAt) {
-    fake.files.onChange = [&](const std::string&) {
+    fake.files.onChange = [&fake, killAt, watch = fake.files.onChange](const std::string& change) {
+        if (watch) watch(change);
         if (killAt && fake.files.journal.size() == *killAt + 1) throw Killed{};
     };
     TestForm form(fake.platform);

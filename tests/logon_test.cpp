@@ -106,21 +106,6 @@ TEST(LogonValue, ARunRemovesOnlyItsOwnValueAndTheRepairAnyone) {
 
 // ---- an update of one file ----
 
-// Runs the updater on `fake` to the end of its process, as the platform
-// does; killed at the n-th change when `killAt` is given (-1). Without a
-// kill, the test's own watch of the changes stays.
-int RunToTheEnd(FakePlatform& fake, std::optional<std::size_t> killAt = {}) {
-    if (killAt) return RunKilledAt(fake, killAt);
-    TestForm form(fake.platform);
-    fake.window.events = &form;
-    try {
-        form.Form_Load();
-        form.Form_Activate();
-        return int(form.ExitCode());
-    } catch (const ProcessExited& e) {
-        return e.code;
-    }
-}
 
 struct UpdaterRun {
     int code;
@@ -140,7 +125,7 @@ UpdaterRun RunUpdater(std::map<std::string, FakeFile> files, const std::string& 
     fake.system.now = k1405;
     fake.system.commandLine = "\"" + kUpdater + "\" " + arguments;
     if (prepare) prepare(fake);
-    const int code = RunToTheEnd(fake, killAt);
+    const int code = RunKilledAt(fake, killAt);
     return {code, fake.files.files, fake.logon.values};
 }
 
@@ -273,7 +258,7 @@ Repaired RunRepair(std::map<std::string, FakeFile> files, std::map<std::string, 
     fake.system.commandLine = command == values.end() ? kCommand : command->second;
     fake.logon.values = std::move(values);
     if (prepare) prepare(fake);
-    const int code = RunToTheEnd(fake);
+    const int code = RunKilledAt(fake, {});
     return {code, fake.files.files, fake.logon.values, fake.dialogs.boxes.size(), fake.shell.launches.size()};
 }
 
@@ -431,7 +416,7 @@ TEST(LogonUpdate, TheStarterSetsTheValueAndTheElevatedCopyNone) {
         copy->elevation.parentId = fake.elevation.processId;
         return copy->Run();
     };
-    EXPECT_EQ(RunToTheEnd(fake), 0);
+    EXPECT_EQ(RunKilledAt(fake, {}), 0);
     ASSERT_TRUE(copy);
     EXPECT_EQ(fake.files.Content(kApp), v2);
     EXPECT_TRUE(setWhileCopyWorks);

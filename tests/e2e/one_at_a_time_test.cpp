@@ -283,6 +283,39 @@ INSTANTIATE_TEST_SUITE_P(Phases, SecondUpdater,
                                     std::get<1>(info.param).name;
                          });
 
+// The updater at work (`worker`, its index) ends by itself within
+// `workerMs`, then every other one within `othersMs` (their boxes answered
+// and recorded): none showed a box, the one at work ended with 0 and each
+// other one with 5, and the log holds the starts the row expects. When the
+// one at work does not end, the others' users close their windows.
+void ExpectWorkerThenTheOthers(const Layout& f, const std::vector<std::unique_ptr<Updater>>& updaters, int worker,
+                               int workerMs, int othersMs, const std::vector<std::string>& starts) {
+    const bool workerEnded =
+        worker >= 0 && WaitUntil(workerMs, [&] { return !updaters[std::size_t(worker)]->Running(); });
+    EXPECT_TRUE(workerEnded) << "the updater at work has not ended while the others wait for it; it shows "
+                             << (worker >= 0 ? Shows(*updaters[std::size_t(worker)]) : "") << "\n"
+                             << Describe(Listing(f.program)) << "  the others are closed";
+    if (!workerEnded)
+        for (const auto& u : updaters) CloseWindow(*u);
+    std::vector<std::string> boxes;
+    WaitUntil(othersMs, [&] {
+        bool running = false;
+        for (const auto& u : updaters) {
+            if (!u->Running()) continue;
+            running = true;
+            if (const auto box = WaitBox(u->pid(), 0)) {
+                boxes.push_back(Normalized(f, Narrow(box->text)));
+                Press(*box, IDOK);
+            }
+        }
+        return !running;
+    });
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    for (std::size_t i = 0; i < updaters.size(); ++i)
+        EXPECT_EQ(updaters[i]->ExitCode(1000), int(i) == worker ? 0 : 5) << "updater " << i;
+    EXPECT_EQ(SortedLines(ReadWhenLines(f.log, starts.size())), starts);
+}
+
 // Users start the program at nine, each program starts the updater, and
 // these start within a fraction of a second, through the spellings their
 // shortcuts hold, while the program is held a moment (still exiting).
@@ -329,30 +362,7 @@ TEST(NineOClock, OneUpdaterWorksTheOthersWaitAndStartTheProgramForTheirUsers) {
         held.Release();
 
         // The one at work ends by itself (in about 3 s), then the others.
-        const bool workerEnded =
-            worker >= 0 && WaitUntil(20000, [&] { return !updaters[std::size_t(worker)]->Running(); });
-        EXPECT_TRUE(workerEnded) << "the updater at work has not ended while the others wait for it; it shows "
-                                 << (worker >= 0 ? Shows(*updaters[std::size_t(worker)]) : "") << "\n"
-                                 << Describe(Listing(f.program)) << "  the others are closed";
-        if (!workerEnded)
-            for (const auto& u : updaters) CloseWindow(*u);
-        std::vector<std::string> boxes;
-        WaitUntil(60000, [&] {
-            bool running = false;
-            for (const auto& u : updaters) {
-                if (!u->Running()) continue;
-                running = true;
-                if (const auto box = WaitBox(u->pid(), 0)) {
-                    boxes.push_back(Normalized(f, Narrow(box->text)));
-                    Press(*box, IDOK);
-                }
-            }
-            return !running;
-        });
-        EXPECT_EQ(boxes, std::vector<std::string>{});
-        for (std::size_t i = 0; i < updaters.size(); ++i)
-            EXPECT_EQ(updaters[i]->ExitCode(1000), int(i) == worker ? 0 : 5) << Narrow(spellings[i]);
-        EXPECT_EQ(SortedLines(ReadWhenLines(f.log, starts.size())), starts);
+        ExpectWorkerThenTheOthers(f, updaters, worker, 20000, 60000, starts);
         View seen = Seen(f);
         seen.erase(Named(f, f.log));
         EXPECT_EQ(seen, expected);
@@ -402,29 +412,7 @@ TEST(NineOClock, TwentyOnOneGateStartNothingBeforeTheOneAtWorkEnds) {
         << "a program was started while the one at work was still at work: " << early;
     held.Release();
 
-    const bool workerEnded =
-        worker >= 0 && WaitUntil(30000, [&] { return !updaters[std::size_t(worker)]->Running(); });
-    EXPECT_TRUE(workerEnded) << "the updater at work has not ended while the others wait for it\n"
-                             << Describe(Listing(f.program)) << "  the others are closed";
-    if (!workerEnded)
-        for (const auto& u : updaters) CloseWindow(*u);
-    std::vector<std::string> boxes;
-    WaitUntil(120000, [&] {
-        bool running = false;
-        for (const auto& u : updaters) {
-            if (!u->Running()) continue;
-            running = true;
-            if (const auto box = WaitBox(u->pid(), 0)) {
-                boxes.push_back(Normalized(f, Narrow(box->text)));
-                Press(*box, IDOK);
-            }
-        }
-        return !running;
-    });
-    EXPECT_EQ(boxes, std::vector<std::string>{});
-    for (std::size_t i = 0; i < updaters.size(); ++i)
-        EXPECT_EQ(updaters[i]->ExitCode(1000), int(i) == worker ? 0 : 5) << i;
-    EXPECT_EQ(SortedLines(ReadWhenLines(f.log, starts.size())), starts);
+    ExpectWorkerThenTheOthers(f, updaters, worker, 30000, 120000, starts);
     View seen = Seen(f);
     seen.erase(Named(f, f.log));
     EXPECT_EQ(seen, expected);
