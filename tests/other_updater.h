@@ -46,9 +46,7 @@ struct OtherUpdater {
     FakeLogon logon;
     FakePresence presence;
     FakeEventLog eventLog;
-    FakeProcesses processes;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon, presence, eventLog,
-                      processes};
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon, presence, eventLog};
     TestForm form{platform};
     bool ended = false;
 };
