@@ -28,6 +28,9 @@ wine_session_start() {
     WINE_SESSION_DIR=$(mktemp -d /tmp/actualizador-wine.XXXXXX)
     export WINEDEBUG=-all WINEPREFIX=$WINE_SESSION_DIR/prefix
     export WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
+    # Whether this machine runs 32-bit programs at all: the Win32 checks of
+    # which programs Windows runs compare with it.
+    if runs_32bit_programs; then export WINE_RUNS_32BIT=1; else export WINE_RUNS_32BIT=0; fi
     if [ "$build" = x64 ]; then
         # Debian's "wine" always picks the 32-bit loader when wine32 is
         # installed: a "wine" of the session's own, first on PATH, runs the

@@ -17,7 +17,13 @@ TEST(Win32System, RunsMachineAnswersForThisWindows) {
     const std::uint16_t own = PeMachineOf(files.Head(Narrow(self), kProgramHeadBytes));
     EXPECT_EQ(own, sizeof(void*) == 8 ? Machine::X64 : Machine::X86);
     EXPECT_TRUE(system.RunsMachine(own));
-    EXPECT_TRUE(system.RunsMachine(Machine::X86));
+    // A 32-bit program runs where this Windows has its 32-bit side: a 32-bit
+    // Windows, or WoW64 on a machine that runs 32-bit code. The harness says
+    // which machine this is (WINE_RUNS_32BIT, "0" where the kernel runs no
+    // 32-bit programs: 64-bit Wine then has no 32-bit side).
+    wchar_t runs32[4] = L"";
+    const bool no32 = GetEnvironmentVariableW(L"WINE_RUNS_32BIT", runs32, 4) > 0 && runs32[0] == L'0';
+    EXPECT_EQ(system.RunsMachine(Machine::X86), !no32);
 
     BOOL wow64 = FALSE;
     ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
