@@ -54,7 +54,7 @@ Ending Form1::CheckRepair() {
     // The locks an update takes, in the same order: another updater at
     // work on the program or its folder's names finishes its own job.
     gate_ = LockName("carpeta " + program_.folderKey);
-    if (!locks_.EnterGate(gate_, 0)) return NotUpdated("", Outcome::AnotherUpdater);
+    if (!locks_.EnterGate(gate_, MachineLocks::kGateWaitMs)) return NotUpdated("", Outcome::AnotherUpdater);
     const std::string key = g.FileKey(program_.path);
     const bool missing = g.Kind(program_.path) == PathKind::Missing;
     state_.stage = missing ? Stage::ProgramMissing : Stage::Checked;
