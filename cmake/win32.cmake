@@ -159,7 +159,8 @@ target_include_directories(e2e_driver PRIVATE src tests)
 target_link_libraries(e2e_driver PRIVATE gtest_main shell32 user32 gdi32 crypt32)
 target_link_options(e2e_driver PRIVATE -static)
 add_dependencies(e2e_driver shipping app_v1 app_v2 signed_fixtures)
-add_test(NAME e2e COMMAND e2e_driver --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/e2e.xml)
+# (The two halves of the next-logon row run in e2e_logon, a new logon between them.)
+add_test(NAME e2e COMMAND e2e_driver --gtest_filter=-LogonRow.* --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/results/e2e.xml)
 set_tests_properties(e2e PROPERTIES ENVIRONMENT
     "UPDATER_EXE=${SHIPPING_EXE};APP_V1=$<TARGET_FILE:app_v1>;APP_V2=$<TARGET_FILE:app_v2>;SIGNED_FIXTURES=${SIGNED_FIXTURES}")
 

@@ -26,17 +26,18 @@ export UPDATER_EXE=$dir/shipping/$(wine_build_exe "$build") APP_V1=$dir/app_v1.e
 trap wine_session_stop EXIT
 wine_session_start 96 "$build"
 
+# Each half runs its own test of LogonRow, and only that one.
 half() {
-    LOGON_ROW=$1 wine "$dir/e2e_driver.exe" --gtest_filter='LogonRow.*' </dev/null
+    LOGON_ROW=$1 wine "$dir/e2e_driver.exe" --gtest_filter="LogonRow.$2" </dev/null
 }
 
 echo "== the update, killed with the program's name gone"
 wine_session_keep_desktop "$dir/desktop_keeper.exe"
-half before
+half before KilledInTheInstantTheProgramsNameIsGone
 echo "== a new logon: every process of the prefix ended, then wineboot"
 wineserver -k
 wineserver -w
 wine wineboot >/dev/null 2>&1 </dev/null
 wineserver -w  # the Run key's programs, the repair among them, have ended
 echo "== after the logon, nobody having acted"
-half after
+half after WholeAfterTheNextLogonWithNobodyActing
