@@ -29,6 +29,18 @@ bool ReadInstalledOf(Platform& p, const Program& program, std::vector<ProgramFil
            ReadInstalledList(text, files) && !CheckManifestPaths(files, kMostPathUnits, p.system).why;
 }
 
+// The list of what is installed replaced by one of these files: written
+// whole beside it and renamed over it in one step, never deleted first.
+// 0 or the system's error code (the old list then stays).
+unsigned long ReplaceInstalledListOf(Platform& p, const Program& program, const std::vector<ProgramFile>& files) {
+    const std::string list = InFolderOf(program, kInstalledListName), temporary = TemporaryPathOf(list, "nueva");
+    p.files.Delete(temporary);
+    unsigned long code = p.files.WriteNew(temporary, WriteInstalledList(files));
+    if (code == 0) code = p.files.RenameOver(temporary, list);
+    if (code != 0) p.files.Delete(temporary);
+    return code;
+}
+
 // What the list of what is installed records of a file now at its path,
 // so that a later run knows it without reading it.
 void RecordNow(Platform& p, ProgramFile& file, const std::string& at) {
@@ -317,17 +329,7 @@ void FolderUpdate::RecordInstalled() {
     for (ProgramFile& record : records) RecordNow(p_, record, InFolder(record.path));
     std::vector<ProgramFile> now;
     if (ReadInstalled(now) && WriteInstalledList(now) == WriteInstalledList(records)) return;
-    IgnoringErrors([&] { ReplaceInstalledList(records); });
-}
-
-void FolderUpdate::ReplaceInstalledList(std::vector<ProgramFile> files) {
-    const std::string list = InFolder(kInstalledListName), temporary = TemporaryPathOf(list, "nueva");
-    p_.files.Delete(temporary);
-    unsigned long code = p_.files.WriteNew(temporary, WriteInstalledList(files));
-    if (code == 0) code = p_.files.RenameOver(temporary, list);
-    if (code == 0) return;
-    p_.files.Delete(temporary);
-    throw FileError(code);
+    ReplaceInstalledListOf(p_, program_, records);  // reports, never raises
 }
 
 // Makes the folders that the staged copies' paths need, below the
@@ -727,8 +729,5 @@ void KeepInstalledListTrue(Platform& p, const Program& program) {
             RecordNow(p, file, program.path);
             listed = !file.sha256.empty();
         }
-    const std::string list = InFolderOf(program, kInstalledListName), temporary = TemporaryPathOf(list, "nueva");
-    p.files.Delete(temporary);
-    if (!listed || p.files.WriteNew(temporary, WriteInstalledList(installed)) != 0) return;
-    if (p.files.RenameOver(temporary, list) != 0) p.files.Delete(temporary);
+    if (listed) ReplaceInstalledListOf(p, program, installed);
 }

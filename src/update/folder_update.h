@@ -116,9 +116,6 @@ private:
     void RemoveEmptyFoldersAbove(const std::string& path);
     void LetGoOfClaims();
     void WriteJournalFile(const Journal& journal);
-    // The list of what is installed, the new version's files with what
-    // tells each one is still the one installed, over the old list in one step.
-    void ReplaceInstalledList(std::vector<ProgramFile> files);
     // A free name beside `target` for an old file still loaded by a program that runs.
     std::string FreeAsidePath(const std::string& target);
     // The file at `target` deleted, when it holds the bytes `digest` names
