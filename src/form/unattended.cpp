@@ -74,14 +74,18 @@ unsigned short EntryKind(Outcome outcome) {
 
 const char* MeaningOf(Outcome outcome) { return kMeanings[int(outcome)]; }
 
+std::string WhyNobodyAnswers(Presence& presence) {
+    std::string why;
+    if (!presence.StationVisible()) why += ", su estación de ventanas no se ve";
+    if (presence.InSessionZero()) why += ", corre en la sesión 0";
+    if (presence.RunsAsSystem()) why += ", corre como SYSTEM";
+    return why.empty() ? why : why.substr(2);
+}
+
 void UnattendedRun::Decide() {
     start_ = system_.TickCount();
-    why_.clear();
-    if (!presence_.StationVisible()) why_ += ", su estación de ventanas no se ve";
-    if (presence_.InSessionZero()) why_ += ", corre en la sesión 0";
-    if (presence_.RunsAsSystem()) why_ += ", corre como SYSTEM";
+    why_ = WhyNobodyAnswers(presence_);
     unattended_ = !why_.empty();
-    if (unattended_) why_.erase(0, 2);
 }
 
 int UnattendedRun::Show(const std::string& text, unsigned style, const std::string& title) {

@@ -54,6 +54,11 @@ struct RunFacts {
     bool folder = false;
 };
 
+// Why nobody can answer a box of this process (its window station is not
+// seen, it runs in session 0, or as SYSTEM), in words for the entry; ""
+// when somebody can.
+std::string WhyNobodyAnswers(Presence& presence);
+
 class UnattendedRun : public Dialogs {
 public:
     UnattendedRun(Presence& presence, EventLog& log, System& system, Dialogs& screen)

@@ -8,6 +8,11 @@
 // owner lives (see ~Win32Window).
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     LimitDllSearchToSystem();
+    // A start that fails tells it in a box only where somebody can see one.
+    Win32Presence presence;
+    const auto tell = [&](const wchar_t* text) {
+        if (WhyNobodyAnswers(presence).empty()) MessageBoxW(nullptr, text, Widen(kAppTitle).c_str(), MB_OK | MB_ICONERROR);
+    };
     try {
         Win32Platform win32(instance);
         Form1 form(win32.platform);
@@ -16,11 +21,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         // A run nobody can see shows no window at all.
         return win32.window.Run(!form.NobodyAnswers());
     } catch (const Error& e) {
-        MessageBoxW(nullptr, Widen(e.Description).c_str(), Widen(kAppTitle).c_str(),
-                    MB_OK | MB_ICONERROR);
+        tell(Widen(e.Description).c_str());
     } catch (...) {
-        MessageBoxW(nullptr, L"Error inesperado al iniciar", Widen(kAppTitle).c_str(),
-                    MB_OK | MB_ICONERROR);
+        tell(L"Error inesperado al iniciar");
     }
     return int(Outcome::NotUpdated);
 }
