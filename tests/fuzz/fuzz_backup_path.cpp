@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(fake.shell.operations.empty() && fake.files.deletes.empty());
         return 0;
     }
-    Check(!HasWildcard(installed));  // the checks refuse a wildcard
+    Check(!HasWildcard(Trim(installed)));  // the checks refuse a wildcard in the path they take
     const std::string path = form.Subject().path;
     const bool refused = installed.find('.') == std::string::npos;
     const bool result = form.BackupInstalledVersion();
