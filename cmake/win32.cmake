@@ -43,6 +43,7 @@ add_library(win32_platform STATIC
     src/platform/win32/elevation_win32.cpp
     src/platform/win32/logon_win32.cpp
     src/platform/win32/presence_win32.cpp
+    src/platform/win32/processes_win32.cpp
 )
 target_compile_options(win32_platform PRIVATE ${SIZE_FLAGS})
 target_link_libraries(win32_platform PUBLIC form1 user32 gdi32 advapi32)

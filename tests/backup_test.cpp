@@ -178,18 +178,6 @@ TEST_F(Backup, DeleteRefusedTwiceThenAllowed) {
     EXPECT_FALSE(window[Control::PictureError].visible);
 }
 
-// A running program's file can be opened, but not deleted: the same wait.
-TEST_F(Backup, RunningProgramIsWaitedForTheSameWay) {
-    Checked();
-    ASSERT_TRUE(form.BackupInstalledVersion());
-    files.files[kApp].refusals = 3;
-    files.files[kApp].refusalCode = 5;
-    EXPECT_TRUE(form.DeleteInstalledVersion());
-    EXPECT_EQ(sys.sleeps, std::vector<std::uint32_t>(3, 40));
-    EXPECT_FALSE(files.Has(kApp));
-    EXPECT_TRUE(files.claimed.empty());
-}
-
 TEST_F(Backup, EscapeAfterAFailedDeleteGivesUpLeavingBothFiles) {
     Checked();
     ASSERT_TRUE(form.BackupInstalledVersion());

@@ -283,6 +283,28 @@ TEST_F(Elevating, CopyUpdatesAndEndsByItselfThenTheStarterRestartsTheProgram) {
     EXPECT_TRUE(window.shown);
 }
 
+// The program that started the update is the starter's parent, not the
+// copy's: the starter waits for it before it starts the copy, so that the
+// copy never finds it still running its file.
+TEST_F(Elevating, TheProgramThatStartedTheUpdateHasEndedBeforeTheCopyStarts) {
+    fake.processes.callerKey = files.Key(kApp);
+    fake.processes.callerEndsAt = sys.tick + 700;
+    bool callerEnded = false, copyStartedFirst = false;
+    fake.processes.onCallerEnds = [&] { callerEnded = true; };
+    CopyRunsAsElevatedChild();
+    const auto play = elevation.copy;
+    elevation.copy = [&](const std::string& arguments) {
+        copyStartedFirst = !callerEnded;
+        return play(arguments);
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_GT(fake.processes.waits, 0);
+    EXPECT_FALSE(copyStartedFirst);
+    ASSERT_EQ(elevation.starts.size(), 1u);
+    EXPECT_EQ(files.Content(kApp), "v2");
+    ASSERT_EQ(shell.launches.size(), 1u);
+}
+
 TEST_F(Elevating, RestartThatFailsEnds3WithTheBoxNamingTheCopysBackup) {
     elevation.exitCode = 0;
     files.Put(kBackup, WholeImage("v1"));  // as the copy leaves it

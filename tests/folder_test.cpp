@@ -276,6 +276,85 @@ TEST_F(Folder, AHeldLibraryIsWaitedForBeforeTheFirstReplacement) {
     EXPECT_EQ(again.guard.Kind(kDir + "ayuda"), PathKind::Missing);  // the folder made for it goes too
 }
 
+// Who holds the folder's exe as the update reaches step 1: the program
+// that started the update is waited for by its process, other sessions'
+// running copies see the exe step aside (it goes once they let go), a
+// holder that allows no rename is waited for.
+struct ExeHolders {
+    const char* what;
+    bool callerRuns;          // the caller runs the exe until 700 ms later
+    unsigned long others;     // 0 nobody else; 5 others run it (a rename allowed); 32 held twice without one
+    bool aside;               // the old exe is left aside
+    int pauses;               // pauses of a claim or delete in use
+};
+const ExeHolders kExeHolders[] = {
+    {"nobody", false, 0, false, 0},
+    {"the caller, until it ends", true, 0, false, 0},
+    {"other sessions' running copies", false, 5, true, 0},
+    {"the caller, then other sessions' copies", true, 5, true, 0},
+    {"a holder that allows no rename", false, 32, false, 2},
+};
+
+class FolderExeHeld : public Folder, public ::testing::WithParamInterface<ExeHolders> {};
+
+TEST_P(FolderExeHeld, WaitsOnlyForTheCallerAndStepsEveryoneElsesExeAside) {
+    const ExeHolders& row = GetParam();
+    const std::string aside = kApp + ".actualizador-vieja.tmp";
+    bool callerEnded = false, swappedWhileCallerRan = false, held = false;
+    const auto holdOnce = [&] {
+        if (held) return;
+        held = true;
+        if (row.callerRuns) {
+            fake.processes.callerKey = files.Key(kApp);
+            fake.processes.callerEndsAt = sys.tick + 700;
+            files.files[kApp].refusals = -1;
+            files.files[kApp].refusalCode = 5;
+        }
+        fake.processes.onCallerEnds = [&] {
+            callerEnded = true;
+            files.files[kApp].refusals = row.others == 0 ? 0 : row.others == 5 ? -1 : 2;
+            files.files[kApp].refusalCode = row.others;
+        };
+        if (!row.callerRuns) fake.processes.onCallerEnds();
+    };
+    shell.before = [&](FileOperationRecord&) { holdOnce(); };
+    files.onChange = [&](const std::string& change) {
+        if (change.rfind("rename " + kApp + ".actualizador-nueva.tmp ", 0) == 0) swappedWhileCallerRan = !callerEnded;
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ProgramFiles(files.files), kV2);
+    EXPECT_FALSE(swappedWhileCallerRan);
+    EXPECT_EQ(fake.processes.waits > 0, row.callerRuns);
+    EXPECT_EQ(std::count(sys.sleeps.begin(), sys.sleeps.end(), 40u), row.pauses);
+    EXPECT_EQ(files.Has(aside), row.aside);
+    if (row.aside) {
+        EXPECT_EQ(files.Content(aside), kV1.at("app.exe"));
+    }
+    EXPECT_EQ(files.Content(kBackup + "\\app.exe"), kV1.at("app.exe"));  // the backup keeps the old exe
+    EXPECT_FALSE(files.Has(kJournal));
+    ASSERT_EQ(shell.launches.size(), 1u);
+    // The next run, once the other sessions let go, deletes the old exe.
+    if (row.aside) {
+        files.files[aside].refusals = 0;
+        FakePlatform again;
+        again.files.files = files.files;
+        again.files.linkRefusal = 0;
+        again.system.commandLine = sys.commandLine;
+        TestForm next(again.platform);
+        again.window.events = &next;
+        next.Form_Load();
+        try {
+            next.Form_Activate();
+        } catch (const ProcessExited&) {
+        }
+        EXPECT_FALSE(again.files.Has(aside));
+        EXPECT_EQ(ProgramFiles(again.files.files), kV2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, FolderExeHeld, ::testing::ValuesIn(kExeHolders),
+                         [](const auto& info) { return "Row" + std::to_string(info.index); });
+
 // On a volume without links the backup is made of whole copies.
 TEST_F(Folder, WithoutLinksTheBackupIsOfWholeCopies) {
     files.linkRefusal = 5;
@@ -543,12 +622,21 @@ const std::pair<const char*, Version> kNewVersions[] = {
     {"only the program's file changed", OnlyChanged({{"app.exe", WholeImage("app 2")}})},
 };
 
+// Each also with the exe run by other sessions' copies all along (it can
+// be renamed, never deleted): it steps aside, and a rerun never takes the
+// file aside for the program's.
 TEST(FolderCrash, AnyCrashThenARerunLeavesExactlyTheOldOrTheNewFiles) {
     for (const auto& [what, next] : kNewVersions)
-        for (const bool links : {true, false}) {
-            SCOPED_TRACE(std::string(what) + (links ? ", a volume with links" : ", a volume without links"));
+        for (const bool links : {true, false})
+        for (const bool othersRunIt : {false, true}) {
+            SCOPED_TRACE(std::string(what) + (links ? ", a volume with links" : ", a volume without links") +
+                         (othersRunIt ? ", the exe run by other sessions" : ""));
             std::map<std::string, FakeFile> start;
             Install(start, kV1);
+            if (othersRunIt) {
+                start[kApp].refusals = -1;
+                start[kApp].refusalCode = 5;
+            }
             start[kDir + "config.ini"] = {"the user's settings"};
             Publish(start, next);
             std::vector<std::string> whole;
@@ -584,7 +672,9 @@ TEST(FolderCrash, AnyCrashThenARerunLeavesExactlyTheOldOrTheNewFiles) {
                     } else {
                         EXPECT_EQ(code, shareThere ? 0 : 1) << when;  // 0: it was installed after all
                     }
-                    // A last run with the share there: the new version.
+                    // A last run with the share there, the other sessions
+                    // gone: the new version, and the old exe aside goes.
+                    for (auto& [path, file] : files) file.refusals = 0;
                     EXPECT_EQ(RunOnce(files, true, {}, nullptr, links), 0) << when;
                     EXPECT_EQ(ProgramFiles(files), next) << when;
                     for (const auto& [path, file] : files)

@@ -159,6 +159,7 @@ TEST(LogonUpdate, EveryWayOutWithTheProgramWholeRemovesTheValue) {
         std::function<void(FakePlatform&)> prepare;
         int code;
         bool kept;  // the program's path left empty: the value stays for the logon
+        bool set = true;  // the path could be empty at some instant: the value was set
     };
     const auto renameRefused = [](const std::string& op, const std::string& path) {
         return op == "rename" && path == kNueva ? 5ul : 0ul;
@@ -168,23 +169,24 @@ TEST(LogonUpdate, EveryWayOutWithTheProgramWholeRemovesTheValue) {
         {"restart failed", [](FakePlatform& f) { f.shell.executeResult = 2; }, 3, false},
         {"the new version cannot take the name: the old one goes back",
          [&](FakePlatform& f) { f.files.refuse = renameRefused; }, 1, false},
-        {"a running program is never deleted, Escape",
+        // Held by a program that lets nobody delete or rename it: never
+        // claimed, so the path is never empty, and no value is set.
+        {"a program held without delete sharing, Escape",
          [](FakePlatform& f) {
              f.files.files[kApp].refusals = -1;
-             f.files.files[kApp].refusalCode = 5;  // claimed, but not deleted
+             f.files.files[kApp].refusalCode = 32;
              f.system.escapeDown = [&f] { return f.system.keyReads > 3; };
          },
-         1, false},
+         1, false, false},
         {"closed while the program is held",
          [](FakePlatform& f) {
              f.files.files[kApp].refusals = -1;
-             f.files.files[kApp].refusalCode = 5;
-             f.system.onSleep = [&f](std::uint32_t) {  // closed while the step shows the delete refused
-                 const bool refused = std::count(f.files.deletes.begin(), f.files.deletes.end(), kApp) > 0;
-                 if (refused && f.window.pending.empty()) f.window.QueueClose();
+             f.files.files[kApp].refusalCode = 32;
+             f.system.onSleep = [&f](std::uint32_t) {  // closed while the step shows the program held
+                 if (f.window.pending.empty()) f.window.QueueClose();
              };
          },
-         2, false},
+         2, false, false},
         {"nothing can go back: no program at its path",
          [&](FakePlatform& f) {
              f.files.refuse = [&](const std::string& op, const std::string& path) {
@@ -205,7 +207,7 @@ TEST(LogonUpdate, EveryWayOutWithTheProgramWholeRemovesTheValue) {
             };
         });
         EXPECT_EQ(run.code, c.code);
-        EXPECT_TRUE(setBeforeEnd);
+        EXPECT_EQ(setBeforeEnd, c.set);
         EXPECT_EQ(run.values.count(kValue), c.kept ? 1u : 0u);
         EXPECT_EQ(run.files.count(kApp), c.kept ? 0u : 1u);
     }

@@ -46,7 +46,9 @@ struct OtherUpdater {
     FakeLogon logon;
     FakePresence presence;
     FakeEventLog eventLog;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon, presence, eventLog};
+    FakeProcesses processes;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon, presence, eventLog,
+                      processes};
     TestForm form{platform};
     bool ended = false;
 };

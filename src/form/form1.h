@@ -164,6 +164,14 @@ private:
     bool DeleteInstalledVersion();
     // The staged new version takes the program's name, then the restart.
     Ending TakeProgramsName(bool SoloCopia);
+    // When the program that started this update runs the installed
+    // program, waits for its process to end, with step 1's cross, Escape
+    // and the close as for a file in use (update/caller_wait.cpp). Whether
+    // the update goes on.
+    bool WaitForCaller();
+    // While a wait lasts, the title bar names who holds the program's
+    // file, asked of the system at most every kHoldersEveryMs.
+    void ShowHolders();
 
     // ---- a program that is a folder (its engine: update/folder_update.cpp) ----
     // The engine of this run's update of a program that is a folder, made
@@ -344,6 +352,8 @@ private:
     bool sessionEnding_ = false;   // the session asked to end during this update
     bool sessionBlocked_ = false;  // the session is kept from ending
     bool wholeFolder_ = false;     // this update needs the whole program's folder to itself
+    bool holdersAsked_ = false;           // ShowHolders has asked who holds the program
+    std::uint32_t holdersAskedAt_ = 0;    // and when (System::TickCount)
     std::unique_ptr<FolderUpdate, FolderUpdateDeleter> folder_;  // a program that is a folder: its update
     // Every machine-wide lock this updater holds.
     MachineLocks locks_{p_.guard, p_.system, p_.window, Cancelado};

@@ -125,6 +125,13 @@ public:
     // there. 0, or the system's error code (5: a program that is running;
     // the file then stays claimed, as it was).
     virtual unsigned long DeleteClaimed(const std::string& path, const std::string& otherName) = 0;
+    // DeleteClaimed that frees the name at once, even while others that
+    // share the file's delete still read it (Windows' loader, a virus
+    // scanner), so that a new file may take the name the next moment: a
+    // delete of the name alone (POSIX semantics). Where the volume offers
+    // none, 50 (kNoFreeingDelete), nothing done and the file still claimed;
+    // else as DeleteClaimed.
+    virtual unsigned long DeleteClaimedFreeingName(const std::string& path, const std::string& otherName) = 0;
     // Renames the claimed file, never over an existing name; it stays
     // claimed under its new name. 0 or the system's error code.
     virtual unsigned long RenameClaimed(const std::string& path, const std::string& to) = 0;
@@ -169,3 +176,7 @@ private:
     Files& files_;
     bool holding_ = false;
 };
+
+// What DeleteClaimedFreeingName answers on a volume that keeps a deleted
+// name while the file is still open (ERROR_NOT_SUPPORTED).
+constexpr unsigned long kNoFreeingDelete = 50;

@@ -8,6 +8,7 @@
 #include "platform/guard.h"
 #include "platform/logon.h"
 #include "platform/presence.h"
+#include "platform/processes.h"
 #include "platform/shell.h"
 #include "platform/signatures.h"
 #include "platform/system.h"
@@ -25,4 +26,5 @@ struct Platform {
     Logon& logon;  // the user's Run key: set only while the program's path can be empty
     Presence& presence;    // read once, at the start: whether anybody can answer
     EventLog& eventLog;    // one entry for each update
+    Processes& processes;  // the program that started the update, and who holds a file
 };

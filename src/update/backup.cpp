@@ -5,6 +5,7 @@
 #include "update/backup_names.h"
 #include "update/folder_records.h"
 #include "update/folder_update.h"
+#include "update/held_program.h"
 #include "update/path_checks.h"
 #include "update/tree_removal.h"
 #include "form/text.h"
@@ -243,10 +244,13 @@ bool Form1::MakeBackup(const std::string& backupPath) {
     return true;
 }
 
-// Deletes the program's name as soon as nobody holds the program (a program
-// that is still exiting holds it a moment), trying again every few
-// milliseconds until the delete succeeds, Escape is held or the window is
-// closed. Only the file that was backed up is deleted, through a handle
+// Frees the program's name as soon as nobody holds the program in a way
+// that forbids it (a program that is still exiting holds it a moment),
+// trying again every few milliseconds until it is free, Escape is held or
+// the window is closed. Other sessions' running copies and readers that
+// allow a rename are not waited for: the old file steps aside beside the
+// program, and goes once they let go (FreeProgramsName). The program that
+// started this update has ended before (WaitForCaller). Only the file that was backed up is deleted, through a handle
 // whose identity was compared with it: a file that has taken the
 // program's name since (a program that updated itself its own way, an
 // installer) is backed up too, under a further name of this run, first.
@@ -271,8 +275,9 @@ bool Form1::DeleteInstalledVersion() {
                 p_.files.LetGo(program_.path);
                 return false;  // closed while another updater had the folder's names
             }
+            std::string aside;
             if (code == 0) RegisterRepairAtLogon();  // before the path can be empty
-            if (code == 0) code = p_.files.DeleteClaimed(program_.path, state_.backup);
+            if (code == 0) code = FreeProgramsName(p_, program_.path, state_.backup, aside);
             if (code == 0 || code == kNotFound || code == kPathNotFound) {
                 state_.stage = Stage::ProgramDeleted;
                 Tick(1);
@@ -287,6 +292,7 @@ bool Form1::DeleteInstalledVersion() {
 
 bool Form1::UserGivesUp() {
     Tick(1, true);
+    ShowHolders();
     if (EscapeHeld() || Cancelado || unattended_.OutOfTime(Limit::FileInUse)) return true;
     PauseBetweenPasses(kDeletePauseMs);
     return Cancelado;

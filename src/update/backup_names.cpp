@@ -56,6 +56,18 @@ bool IsProbeName(const std::string& upperFileName, const std::string& upperInsta
     return true;
 }
 
+bool IsSteppedAsideName(const std::string& upperFileName, const std::string& upperInstalledName) {
+    if (!IsTemporaryName(upperFileName, upperInstalledName)) return false;
+    const std::size_t at = upperInstalledName.size() + sizeof kTemporaryInfix - 1;
+    const std::size_t end = upperFileName.size() - (sizeof kTemporarySuffix - 1);
+    std::size_t i = 0;
+    for (; kSteppedAsideKind[i]; ++i)
+        if (at + i >= end || upperFileName[at + i] != kSteppedAsideKind[i] - 'a' + 'A') return false;
+    const std::size_t rest = end - at - i;  // nothing, or "-2" ... "-9"
+    return rest == 0 || (rest == 2 && upperFileName[at + i] == '-' && upperFileName[at + i + 1] >= '2' &&
+                         upperFileName[at + i + 1] <= '0' + kSteppedAsideNames);
+}
+
 namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

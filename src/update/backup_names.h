@@ -23,10 +23,15 @@ std::string FolderOf(const std::string& path);
 // stepped aside while the files of its folder change ("aparte"), and the probe of
 // whether the program's folder takes a new file. Every temporary file this
 // updater writes is named by one of them. The probe passes by a file that
-// bears its name: then "prueba-2", ... "prueba-9".
+// bears its name: then "prueba-2", ... "prueba-9". The program's old file
+// that other sessions still run steps aside as "vieja" ("vieja-2", ...
+// "vieja-9" while an earlier one is still held) and goes once let go.
 inline constexpr char kProbeKind[] = "prueba";
-inline constexpr const char* kTemporaryKinds[] = {"copia", "nueva", "anterior", "aparte", "aparte-9", kProbeKind, "prueba-9"};
+inline constexpr char kSteppedAsideKind[] = "vieja";
+inline constexpr const char* kTemporaryKinds[] = {"copia", "nueva", "anterior", "aparte", "aparte-9", kProbeKind, "prueba-9",
+                                                  kSteppedAsideKind, "vieja-9"};
 inline constexpr int kProbes = 9;
+inline constexpr int kSteppedAsideNames = 9;
 // What a temporary file's name carries between the installed file's name
 // and its kind, and after its kind.
 inline constexpr char kTemporaryInfix[] = ".actualizador-", kTemporarySuffix[] = ".tmp";
@@ -40,6 +45,10 @@ bool IsTemporaryName(const std::string& upperFileName, const std::string& upperI
 // its handle closes, by Windows even when the updater dies: a file that
 // bears its name is someone else's, or an empty probe a power cut left.
 bool IsProbeName(const std::string& upperFileName, const std::string& upperInstalledName);
+// Whether it is the name of the program's old file stepped aside while
+// others still ran it ("vieja", "vieja-2" ... "vieja-9"): no crashed run's
+// leftover, and never a backup.
+bool IsSteppedAsideName(const std::string& upperFileName, const std::string& upperInstalledName);
 
 // The most digits of a backup's "-N": past that, no free name is taken.
 inline constexpr std::size_t kMostCopyDigits = 6;

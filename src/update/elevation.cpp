@@ -98,6 +98,9 @@ Ending Form1::UpdateElevated() {
     arguments += "//";
     arguments += kMark;
     arguments += Decimal(p_.elevation.ProcessId());
+    // The copy's parent is this process: the program that started the
+    // update, which the copy cannot see, is waited for here.
+    if (!WaitForCaller()) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
     Ending ending = Way(WayOut::Elevated);
     std::string digest = CheckNewVersionBeforeHandOver();
     // The copy takes over the work locks and the folder's (an update of the

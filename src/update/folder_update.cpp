@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "update/backup_names.h"
+#include "update/held_program.h"
 #include "update/manifest.h"
 #include "update/path_checks.h"
 #include "update/program_image.h"
@@ -453,8 +454,12 @@ bool FolderUpdate::ClaimAndTakeProgramAway() {
     const PlannedFile& program = *ProgramsFile(plan_);
     for (;;) {
         unsigned long code = 0;
+        // Other sessions' running copies do not stop it: the old exe steps
+        // aside under a name the journal's recovery never takes for the
+        // program's, and goes once let go; the backup keeps its bytes.
+        std::string aside;
         if (program.change == Change::Replace)
-            code = p_.files.DeleteClaimed(program_.path, Join({backup_, "\\", program.path}));
+            code = FreeProgramsName(p_, program_.path, Join({backup_, "\\", program.path}), aside);
         else if (program.change == Change::StepAside)
             code = p_.files.RenameClaimed(program_.path, TemporaryPathOf(program_.path, "aparte"));
         if (code == 0) break;
@@ -555,7 +560,10 @@ bool FolderUpdate::DeleteIfItHolds(const std::string& target, const std::string&
         unsigned long code = p_.files.Claim(target, key);
         if (code == kNotFound || code == kPathNotFound) return true;
         if (code == 0 && (kept.empty() || key != p_.guard.FileKey(kept)) && p_.files.Sha256(target) != digest) code = 1;
-        if (code == 0) code = p_.files.DeleteClaimed(target, kept);
+        // The program's exe that other sessions still run steps aside, as in ClaimAndTakeProgramAway.
+        std::string aside;
+        if (code == 0)
+            code = target == program_.path ? FreeProgramsName(p_, target, kept, aside) : p_.files.DeleteClaimed(target, kept);
         p_.files.LetGo(target);
         if (code == 0) return true;
         if (code == 1 || host_.UserGivesUp()) return false;

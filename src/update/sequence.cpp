@@ -84,6 +84,7 @@ Ending Form1::UpdateHere(bool copyOnly) {
     WaitOnStep(100, "0");
     if (Cancelado) return Way(WayOut::Cancelled);
     folderInPlace();
+    if (!WaitForCaller()) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);
     const bool away = folder ? Folder().ClaimAndTakeProgramAway() : DeleteInstalledVersion();
     if (folder && away) state_.stage = Stage::ProgramDeleted;
     if (!away) return Way(Cancelado ? WayOut::Cancelled : WayOut::BackupFailed);

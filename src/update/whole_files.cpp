@@ -17,6 +17,11 @@ void Form1::RemoveLeftovers() {
         for (const FolderEntry& entry : p_.files.Entries(program_.folder)) {
             const std::string name = p_.system.UpperCase(entry.name);
             if ((entry.folder && entry.link) || !IsTemporaryName(name, upper) || IsProbeName(name, upper)) continue;
+            // The old file other sessions ran is no sign of a crash: it goes once let go.
+            if (!entry.folder && IsSteppedAsideName(name, upper)) {
+                p_.files.Delete(program_.folder + entry.name);
+                continue;
+            }
             state_.crashLeftovers = true;
             if (entry.folder) RemoveTree(program_.folder + entry.name);  // a file of it that stays stops nothing
             else p_.files.Delete(program_.folder + entry.name);

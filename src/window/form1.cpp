@@ -12,7 +12,7 @@ Form1::Form1(Platform& platform)
     : unattended_(platform.presence, platform.eventLog, platform.system, platform.dialogs),
       p_{platform.window,    platform.shell, platform.system,    unattended_,         platform.files,
          platform.signatures, platform.guard, platform.elevation, platform.logon, platform.presence,
-         platform.eventLog} {}
+         platform.eventLog,    platform.processes} {}
 
 void Form1::Form_Load() {
     unattended_.Decide();

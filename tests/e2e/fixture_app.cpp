@@ -1,7 +1,11 @@
 // A stand-in for the user's program. Started, it appends its version and the
 // parameters it got to the file named by FIXTURE_LOG (when set), one line,
 // and the id of the process that started it to the file named by
-// FIXTURE_STARTER_LOG (when set), one line.
+// FIXTURE_STARTER_LOG (when set), one line. With FIXTURE_CALLS_UPDATER set
+// (a command line), it is a program that starts its own update and quits:
+// it starts that command, and exits 700 ms later; FIXTURE_TIMES (when set)
+// gets "salida <ms>" as it exits, and every start "inicio v<N> <ms>" (ms
+// of the system's clock).
 #include <cstdio>
 
 #include "platform/win32/owned.h"
@@ -48,7 +52,39 @@ DWORD Starter() {
 }
 }  // namespace
 
+// Milliseconds of the system's clock.
+unsigned long long NowMs() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return ((static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime) / 10000;
+}
+
+bool Time(const char* what) {
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "%s %llu\n", what, NowMs());
+    return Append(L"FIXTURE_TIMES", line, n);
+}
+
+// Starts the update named by FIXTURE_CALLS_UPDATER, which its children do
+// not inherit, and quits 700 ms later.
+int CallUpdaterAndQuit() {
+    wchar_t command[4096];
+    if (GetEnvironmentVariableW(L"FIXTURE_CALLS_UPDATER", command, 4096) == 0) return -1;
+    SetEnvironmentVariableW(L"FIXTURE_CALLS_UPDATER", nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 101;
+    const OwnedHandle process(pi.hProcess), thread(pi.hThread);
+    Sleep(700);
+    return Time("salida") ? FIXTURE_VERSION : 100;
+}
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR args, int) {
+    if (const int code = CallUpdaterAndQuit(); code >= 0) return code;
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "inicio v%d", FIXTURE_VERSION);
+    if (!Time(tag)) return 100;
     char line[4096];
     int n = std::snprintf(line, sizeof line, "v%d|", FIXTURE_VERSION);
     n += WideCharToMultiByte(CP_UTF8, 0, args, -1, line + n, int(sizeof line) - n - 2, nullptr,

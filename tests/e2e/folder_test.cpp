@@ -886,6 +886,28 @@ TEST_P(FolderSigned, EveryNewProgramFileMustBeSigned) {
 
 INSTANTIATE_TEST_SUITE_P(Folder, FolderSigned, ::testing::ValuesIn(kSignedRows), RowName<::testing::TestParamInfo<SignedRow>>);
 
+// The exe held for good as Windows' loader and a virus scanner hold it
+// (open for reading, sharing read and delete): the update does not wait
+// for it, the new version is in place and started at once; once let go,
+// the next run leaves nothing of the old exe.
+TEST(FolderUpdate, AnExeHeldSharingItsDeleteIsUpdatedAtOnce) {
+    const Scene s = Lay(L"exe compartido", Small());
+    ASSERT_NO_FATAL_FAILURE(InstallV1(s));
+    OwnedHandle held(CreateFileW(s.installed.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.valid());
+    const Played p = Play(s.Arguments(s.v->v2));
+    EXPECT_EQ(p.code, 0);
+    EXPECT_EQ(p.boxes, std::vector<std::string>{});
+    const Seen whileHeld = s.Look();
+    std::printf("-- version 2 installed, the old exe still held:\n%s", whileHeld.listing.c_str());
+    EXPECT_EQ(whileHeld.program, InPlace(s, s.v->v2));
+    EXPECT_EQ(ReadWhenLines(s.log, 2), "v1|X\nv2|X\n");
+    held.Reset();
+    EXPECT_EQ(Play(s.Arguments(s.v->v2)).code, 0);
+    ExpectFolder(s, "the next run, the old exe let go", InPlace(s, s.v->v2), {BackupOf(s, s.v->v1)});
+}
+
 }  // namespace
 }  // namespace e2e
 

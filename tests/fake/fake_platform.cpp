@@ -313,6 +313,7 @@ unsigned long FakeFiles::Flush(const std::string& path) {
 
 unsigned long FakeFiles::Rename(const std::string& from, const std::string& to) {
     Note("rename " + from + " " + to);
+    if (pendingNames.count(to)) return 5;  // a deleted name still taken: access denied
     if (folders.count(from)) {  // a folder, with everything in it, in one step
         if (Has(to) || folders.count(to)) return 183;
         for (const auto& [held, inPlace] : heldFolders)
@@ -395,15 +396,24 @@ unsigned long FakeFiles::DeleteClaimed(const std::string& path, const std::strin
     }
     // The mark is the file's: lifted for the delete, and back on its other name.
     if (f.readOnly && Has(otherName)) files[otherName].readOnly = true;
+    // A reader that shares the delete keeps a plain delete's name taken,
+    // where the volume cannot free it at once.
+    if (f.readSharingDelete && !freesNamesAtOnce) pendingNames.insert(path);
     files.erase(path);
     claimed.erase(path);
     return 0;
+}
+
+unsigned long FakeFiles::DeleteClaimedFreeingName(const std::string& path, const std::string& otherName) {
+    if (!freesNamesAtOnce) return kNoFreeingDelete;
+    return DeleteClaimed(path, otherName);
 }
 
 unsigned long FakeFiles::RenameClaimed(const std::string& path, const std::string& to) {
     Note("rename " + path + " " + to);
     if (!claimed.count(path) || !Has(path)) return 6;
     if (Has(to)) return 183;
+    if (pendingNames.count(to)) return 5;
     files[to] = files[path];
     files.erase(path);
     claimed.erase(path);
@@ -848,4 +858,29 @@ void FakeFiles::SwapForLink(const std::string& folder, const std::string& target
     for (auto& [held, inPlace] : heldFolders) inPlace = inPlace && !within(held);
     folders.insert(folder);
     links[folder] = target;
+}
+
+// ---- processes ----
+
+bool FakeProcesses::FindCaller(const std::string& programKey) {
+    found = !callerKey.empty() && callerKey == programKey && callerStartedFirst && !ended_ &&
+            (clock == nullptr || *clock < callerEndsAt);
+    return found;
+}
+
+bool FakeProcesses::WaitForCaller() {
+    if (!found || ended_) return true;
+    ++waits;
+    const std::uint32_t tenth = 100;
+    *clock = callerEndsAt - *clock < tenth ? callerEndsAt : *clock + tenth;
+    if (*clock < callerEndsAt) return false;
+    ended_ = true;
+    if (onCallerEnds) onCallerEnds();
+    return true;
+}
+
+FileHolders FakeProcesses::HoldersOf(const std::string& path) {
+    asked.push_back(path);
+    const auto it = holders.find(path);
+    return it == holders.end() ? FileHolders{} : it->second;
 }

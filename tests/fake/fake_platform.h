@@ -95,6 +95,9 @@ struct FakeFile {
     unsigned long refusalCode = 32;
     bool readOnly = false;        // deleted all the same, as the real side does
     bool openForWriting = false;  // someone else writes it: it cannot be held or read
+    // Someone reads it sharing its delete (a virus scanner): a plain delete
+    // leaves its name taken until that reader lets go (FakeFiles::ReaderLetsGo).
+    bool readSharingDelete = false;
     long long writeTime = 0;      // when its data were last written
     std::uint64_t id = 0;         // its identity, given when first asked (FakeFiles::Key); a link shares it
 };
@@ -153,6 +156,12 @@ public:
     bool IsLink(const std::string& path) const;
     // Folders the guard knows of besides these (FakeGuard::folders), for a hold.
     const std::set<std::string>* guardFolders = nullptr;
+    // Whether the volume has a delete that frees a name at once while the
+    // file is still read (NTFS on Windows 10); names deleted but still
+    // taken because a reader had the file open, until it lets go.
+    bool freesNamesAtOnce = true;
+    std::set<std::string> pendingNames;
+    void ReaderLetsGo(const std::string& path) { pendingNames.erase(path); }
     // The identity of a stored file, as Guard::FileKey gives it: equal for
     // every name of one file.
     std::string Key(const std::string& path);
@@ -191,6 +200,7 @@ public:
     unsigned long Link(const std::string& existing, const std::string& newName) override;
     unsigned long Claim(const std::string& path, std::string& key) override;
     unsigned long DeleteClaimed(const std::string& path, const std::string& otherName) override;
+    unsigned long DeleteClaimedFreeingName(const std::string& path, const std::string& otherName) override;
     unsigned long RenameClaimed(const std::string& path, const std::string& to) override;
     void LetGo(const std::string& path) noexcept override { claimed.erase(path); }
     unsigned long DeleteLink(const std::string& path) override;
@@ -441,6 +451,31 @@ public:
     }
 };
 
+// The process that started the updater and who holds which file, as
+// scripted. The caller runs the file whose identity is `callerKey` ("" no
+// caller: a launcher, a script) until the clock reaches `callerEndsAt`; a
+// wait for it moves the clock on by its tenth of a second at most, and
+// runs `onCallerEnds` (say, the caller lets go of its file) as it ends.
+class FakeProcesses : public Processes {
+public:
+    std::string callerKey;
+    bool callerStartedFirst = true;     // false: the parent's id was given again to a later process
+    std::uint32_t callerEndsAt = 0;
+    std::uint32_t* clock = nullptr;
+    std::function<void()> onCallerEnds;
+    int waits = 0;                      // waits for the caller that returned
+    bool found = false;                 // FindCaller found it
+    std::map<std::string, FileHolders> holders;  // by path
+    std::vector<std::string> asked;     // every path HoldersOf was asked about
+
+    bool FindCaller(const std::string& programKey) override;
+    bool WaitForCaller() override;
+    FileHolders HoldersOf(const std::string& path) override;
+
+private:
+    bool ended_ = false;
+};
+
 // The whole fake, ready to hand to Form1.
 struct FakePlatform {
     FakeWindow window;
@@ -454,10 +489,13 @@ struct FakePlatform {
     FakeLogon logon;
     FakePresence presence;
     FakeEventLog eventLog;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon, presence, eventLog};
+    FakeProcesses processes;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon, presence, eventLog,
+                      processes};
     FakePlatform() {
         guard.clock = &system.tick;
         files.guardFolders = &guard.folders;
+        processes.clock = &system.tick;
     }
     FakePlatform(const FakePlatform&) = delete;
     FakePlatform& operator=(const FakePlatform&) = delete;

@@ -126,7 +126,13 @@ namespace {
 // lifted for the delete, through the handle, and put back when the file
 // stays. `attributes` gets the file's attributes. A folder is no file: 5.
 // 0 or the system's error code.
-unsigned long DeleteThrough(HANDLE file, DWORD& attributes) {
+DWORD DeleteFreeingName(HANDLE file);
+
+// Deletes the file opened by `file`, its read-only mark lifted for the
+// delete (and put back when it fails). `freeingFirst`: the delete that frees
+// the name at once, where the volume has one; then, when `plainAllowed`,
+// the plain delete, whose name stays until the last reader lets go.
+unsigned long DeleteThrough(HANDLE file, DWORD& attributes, bool freeingFirst = false, bool plainAllowed = true) {
     FILE_BASIC_INFO basic{};
     if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
     attributes = basic.FileAttributes;
@@ -136,15 +142,17 @@ unsigned long DeleteThrough(HANDLE file, DWORD& attributes) {
     lifted.FileAttributes = attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
     if (lifted.FileAttributes == 0) lifted.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (readOnly && !SetFileInformationByHandle(file, FileBasicInfo, &lifted, sizeof lifted)) return GetLastError();
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
-        const DWORD code = GetLastError();
+    DWORD code = freeingFirst ? DeleteFreeingName(file) : DWORD(kNoFreeingDelete);
+    if (code == kNoFreeingDelete && plainAllowed) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        code = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) ? 0 : GetLastError();
+    }
+    if (code != 0) {
         FILE_BASIC_INFO back{};
         back.FileAttributes = attributes;
         if (readOnly) SetFileInformationByHandle(file, FileBasicInfo, &back, sizeof back);
-        return code;
     }
-    return 0;
+    return code;
 }
 }  // namespace
 
@@ -424,10 +432,38 @@ unsigned long Win32Files::Claim(const std::string& path, std::string& key) {
 // The mark belongs to the file, not to a name: when the name goes, the
 // file's other name gets it back.
 unsigned long Win32Files::DeleteClaimed(const std::string& path, const std::string& otherName) {
+    return DeleteThroughClaim(path, otherName, true);
+}
+
+unsigned long Win32Files::DeleteClaimedFreeingName(const std::string& path, const std::string& otherName) {
+    return DeleteThroughClaim(path, otherName, false);
+}
+
+namespace {
+static_assert(kNoFreeingDelete == ERROR_NOT_SUPPORTED);
+// FileDispositionInfoEx, which the headers name only for builds aimed at Windows 10.
+constexpr auto kDispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+
+// The delete that frees the name at once, even while others that share
+// the delete still have the file open (Windows 10 1607 and later, on NTFS);
+// kNoFreeingDelete where the system or the volume has none.
+DWORD DeleteFreeingName(HANDLE file) {
+    FILE_DISPOSITION_INFO_EX disposition{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+    if (SetFileInformationByHandle(file, kDispositionEx, &disposition, sizeof disposition)) return 0;
+    const DWORD code = GetLastError();
+    return code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION
+               ? DWORD(kNoFreeingDelete)
+               : code;
+}
+}  // namespace
+
+// The name freed at once where the volume can; else, when `plainAllowed`,
+// the plain delete, whose name stays until the last reader lets go.
+unsigned long Win32Files::DeleteThroughClaim(const std::string& path, const std::string& otherName, bool plainAllowed) {
     Claimed* claim = FindClaim(path);
     if (!claim) return ERROR_INVALID_HANDLE;
     DWORD attributes = 0;
-    if (const unsigned long code = DeleteThrough(claim->file.get(), attributes)) return code;
+    if (const unsigned long code = DeleteThrough(claim->file.get(), attributes, true, plainAllowed)) return code;
     LetGo(path);  // the name goes as the handle closes
     if ((attributes & FILE_ATTRIBUTE_READONLY) && !otherName.empty())
         SetFileAttributesW(Widen(otherName).c_str(), attributes);

@@ -168,6 +168,7 @@ public:
     bool SameBytesAsHeld(const std::string& path) override;
     unsigned long Claim(const std::string& path, std::string& key) override;
     unsigned long DeleteClaimed(const std::string& path, const std::string& otherName) override;
+    unsigned long DeleteClaimedFreeingName(const std::string& path, const std::string& otherName) override;
     unsigned long RenameClaimed(const std::string& path, const std::string& to) override;
     void LetGo(const std::string& path) noexcept override;
     unsigned long DeleteLink(const std::string& path) override;
@@ -194,6 +195,7 @@ private:
         OwnedHandle folder;
     };
     std::vector<HeldFolder> heldFolders_;  // the folders HoldFolder holds
+    unsigned long DeleteThroughClaim(const std::string& path, const std::string& otherName, bool plainAllowed);
     OwnedHandle held_;              // the file Hold holds
     std::string heldPath_;          // and its path
     std::vector<Claimed> claimed_;  // the files claimed to be replaced
@@ -298,6 +300,17 @@ public:
     bool Write(const std::string& source, unsigned short kind, unsigned long id, const std::string& strings) override;
 };
 
+class Win32Processes : public Processes {
+public:
+    ~Win32Processes() override;
+    bool FindCaller(const std::string& programKey) override;
+    bool WaitForCaller() override;
+    FileHolders HoldersOf(const std::string& path) override;
+
+private:
+    OwnedHandle caller_;  // the process that started this one, while it runs the program
+};
+
 // Every part of the real platform, wired together as the program uses it.
 struct Win32Platform {
     explicit Win32Platform(HINSTANCE instance) : window(instance), dialogs(window) {}
@@ -315,5 +328,7 @@ struct Win32Platform {
     Win32Logon logon;
     Win32Presence presence;
     Win32EventLog eventLog;
-    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon, presence, eventLog};
+    Win32Processes processes;
+    Platform platform{window, shell, system, dialogs, files, signatures, guard, elevation, logon, presence, eventLog,
+                      processes};
 };
