@@ -25,6 +25,7 @@ const std::string kNew = "\\\\srv\\dist\\app.exe";
 const std::string kNueva = kApp + ".actualizador-nueva.tmp";
 const std::string kJournal = kDir + "actualizador-en-curso.txt";
 const std::string kUpdater = "C:\\Prog\\actualizador.exe";  // the fake's own path
+const std::string kAppUpper = "C:\\PROG\\APP.EXE";
 const std::string kValue = "Actualizador BRELOSAN: " + kApp;
 const std::string kCommand = "\"" + kUpdater + "\" /" + kApp + "//repair-at-logon";
 const std::string v1 = WholeImage("version 1"), v2 = WholeImage("version 2, longer");
@@ -62,8 +63,8 @@ TEST(LogonValue, SetOnceRemovedOnlyWhenTheProgramIsWhole) {
     FakeLogon logon;
     FakeFiles files;
     LogonRepair repair(logon);
-    EXPECT_TRUE(repair.Register(kUpdater, kApp));
-    EXPECT_TRUE(repair.Register(kUpdater, kApp));
+    EXPECT_TRUE(repair.Register(kUpdater, kApp, kAppUpper));
+    EXPECT_TRUE(repair.Register(kUpdater, kApp, kAppUpper));
     EXPECT_EQ(logon.changes, std::vector<std::string>{"set " + kValue});
     EXPECT_EQ(logon.values[kValue], kCommand);
 
@@ -92,16 +93,39 @@ TEST(LogonValue, ARunRemovesOnlyItsOwnValueAndTheRepairAnyone) {
     run.WithdrawIfWhole(files, kApp, kJournal);
     EXPECT_TRUE(logon.changes.empty());
     LogonRepair repair(logon);
-    EXPECT_TRUE(repair.ClearIfWhole(files, kApp, kJournal));
+    EXPECT_TRUE(repair.ClearIfWhole(files, kApp, kAppUpper, kJournal));
     EXPECT_TRUE(logon.values.empty());
 
     // A Run key that refuses: nothing is recorded as set, and the next call tries again.
     logon.refusal = 5;
-    EXPECT_FALSE(run.Register(kUpdater, kApp));
+    EXPECT_FALSE(run.Register(kUpdater, kApp, kAppUpper));
     EXPECT_FALSE(run.Registered());
     logon.refusal = 0;
-    EXPECT_TRUE(run.Register(kUpdater, kApp));
+    EXPECT_TRUE(run.Register(kUpdater, kApp, kAppUpper));
     EXPECT_EQ(logon.values[kValue], kCommand);
+}
+
+// The local system account never logs on: its run is taken up at the
+// machine's next start, by a task named for the program.
+TEST(LogonValue, AsTheSystemAccountATaskOfTheMachinesStartStandsForTheValue) {
+    const std::string task = RepairTaskName(kAppUpper);
+    EXPECT_EQ(task.rfind("Actualizador BRELOSAN ", 0), 0u);
+    EXPECT_EQ(task.find_first_of("\\/:*?\"<>|"), std::string::npos) << task;  // a task's name takes none
+    // One per program, whatever its spelling's case (the caller gives it in upper case).
+    EXPECT_NE(task, RepairTaskName("C:\\PROG\\OTRO.EXE"));
+    EXPECT_NE(task, RepairTaskName("C:\\PROG\\APP.EX"));
+
+    FakeLogon logon;
+    FakeFiles files;
+    files.Put(kApp, v1);
+    LogonRepair run(logon);
+    run.ComeBackAt(RepairPlace::MachineStart);
+    EXPECT_TRUE(run.Register(kUpdater, kApp, kAppUpper));
+    EXPECT_EQ(logon.tasks, (std::map<std::string, std::string>{{task, kCommand}}));
+    EXPECT_TRUE(logon.values.empty());
+    run.WithdrawIfWhole(files, kApp, kJournal);
+    EXPECT_TRUE(logon.tasks.empty());
+    EXPECT_EQ(logon.changes, (std::vector<std::string>{"set task " + task, "remove task " + task}));
 }
 
 // ---- an update of one file ----
@@ -111,6 +135,7 @@ struct UpdaterRun {
     int code;
     std::map<std::string, FakeFile> files;
     std::map<std::string, std::string> values;
+    std::map<std::string, std::string> tasks;  // the machine's start tasks
 };
 
 // One run of the updater with `arguments` over `files`; `prepare` scripts
@@ -126,7 +151,7 @@ UpdaterRun RunUpdater(std::map<std::string, FakeFile> files, const std::string& 
     fake.system.commandLine = "\"" + kUpdater + "\" " + arguments;
     if (prepare) prepare(fake);
     const int code = RunKilledAt(fake, killAt);
-    return {code, fake.files.files, fake.logon.values};
+    return {code, fake.files.files, fake.logon.values, fake.logon.tasks};
 }
 
 std::map<std::string, FakeFile> OneFile() { return {{kApp, {v1}}, {kNew, {v2}}}; }
@@ -263,15 +288,18 @@ Repaired RunRepair(std::map<std::string, FakeFile> files, std::map<std::string, 
 }
 
 // Killed as the program's name goes: the path is empty, the value set.
-UpdaterRun KilledAtTheDelete(const std::map<std::string, FakeFile>& start, const std::string& arguments) {
+// `prepare` scripts the machine of both runs.
+UpdaterRun KilledAtTheDelete(const std::map<std::string, FakeFile>& start, const std::string& arguments,
+                             const std::function<void(FakePlatform&)>& prepare = {}) {
     std::vector<std::string> whole;
     RunUpdater(start, arguments, [&](FakePlatform& fake) {
+        if (prepare) prepare(fake);
         fake.files.onChange = [&](const std::string& change) { whole.push_back(change); };
     });
     const auto deleted = std::find(whole.begin(), whole.end(), "delete " + kApp);
     EXPECT_NE(deleted, whole.end());
     // Killed at the change after the delete: the delete has taken effect.
-    return RunUpdater(start, arguments, {}, std::size_t(deleted - whole.begin()) + 1);
+    return RunUpdater(start, arguments, prepare, std::size_t(deleted - whole.begin()) + 1);
 }
 
 TEST(LogonRepairRun, AOneFileProgramKilledWithoutItsFileIsPutBackAtTheNextLogon) {
@@ -288,6 +316,33 @@ TEST(LogonRepairRun, AOneFileProgramKilledWithoutItsFileIsPutBackAtTheNextLogon)
     EXPECT_EQ(repaired.launches, 0u);
     // The next update finds the program whole and updates it.
     EXPECT_EQ(RunUpdater(repaired.files, kNew + "/" + kApp + "/-X").files.at(kApp).content, v2);
+}
+
+// A deployment tool's run as the local system account, killed without the
+// program's file: no Run value (that account never logs on) but a task of
+// the machine's start, which puts the program back as that account and
+// goes.
+TEST(LogonRepairRun, AsTheSystemAccountTheMachinesNextStartPutsTheProgramBack) {
+    const auto asSystem = [](FakePlatform& fake) { fake.presence.system = true; };
+    const auto killed = KilledAtTheDelete(OneFile(), kNew + "/" + kApp + "/-X", asSystem);
+    ASSERT_EQ(killed.code, -1);
+    ASSERT_FALSE(killed.files.count(kApp));
+    EXPECT_TRUE(killed.values.empty());
+    const std::string task = RepairTaskName(kAppUpper);
+    ASSERT_EQ(killed.tasks, (std::map<std::string, std::string>{{task, kCommand}}));
+
+    FakePlatform fake;
+    fake.files.files = killed.files;
+    fake.files.linkRefusal = 0;
+    fake.logon.tasks = killed.tasks;
+    fake.presence.system = true;
+    fake.system.commandLine = killed.tasks.at(task);
+    EXPECT_EQ(RunKilledAt(fake, {}), 0);
+    EXPECT_EQ(fake.files.Content(kApp), v1);
+    EXPECT_TRUE(fake.logon.tasks.empty());
+    EXPECT_TRUE(fake.logon.values.empty());
+    EXPECT_TRUE(fake.dialogs.boxes.empty());
+    EXPECT_TRUE(fake.shell.launches.empty());
 }
 
 TEST(LogonRepairRun, WhatCannotBeRepairedNowKeepsTheValueForTheNextLogon) {

@@ -2,7 +2,9 @@
 // left the program's path empty, and nobody would start the updater again.
 // Before its first step that can empty the path, an update sets a value
 // under the user's Run key that starts this updater in repair mode at the
-// next logon; the update removes it as it ends with the program whole.
+// next logon (as the local system account, which never logs on, a task of
+// the machine's next start); the update removes it as it ends with the
+// program whole.
 // The repair run finishes or undoes what is under way, as a later update
 // would, with nobody at the screen: it asks nothing and starts nothing.
 #include <new>
@@ -19,7 +21,8 @@ constexpr unsigned long kAccessDenied = 5, kNameTaken = 80;
 
 void Form1::RegisterRepairAtLogon() {
     if (IsElevatedCopy()) return;  // another user's Run key, maybe: the starter sets it
-    IgnoringErrors([&] { logonRepair_.Register(p_.system.OwnPath(), program_.path); });
+    IgnoringErrors(
+        [&] { logonRepair_.Register(p_.system.OwnPath(), program_.path, p_.system.UpperCase(program_.path)); });
 }
 
 void Form1::WithdrawRepairAtLogon() {
@@ -82,7 +85,7 @@ Outcome Form1::RepairProgram() {
     const auto whole = [&] { return ProgramWhole(p_.files, program_.path, journal); };
     // Nothing under way, or another run finished it since: only the value goes.
     if (whole()) {
-        logonRepair_.ClearIfWhole(p_.files, program_.path, journal);
+        logonRepair_.ClearIfWhole(p_.files, program_.path, p_.system.UpperCase(program_.path), journal);
         return Outcome::Updated;
     }
     // A folder that needs an administrator's rights is repaired by the next
@@ -98,6 +101,7 @@ Outcome Form1::RepairProgram() {
             if (PutBackFrom(state_.backup, program_.path)) state_.stage = Stage::PutBack;
         }
     }
-    if (logonRepair_.ClearIfWhole(p_.files, program_.path, journal) || whole()) return Outcome::Updated;
+    if (logonRepair_.ClearIfWhole(p_.files, program_.path, p_.system.UpperCase(program_.path), journal) || whole())
+        return Outcome::Updated;
     return p_.files.Exists(program_.path) ? Outcome::NotUpdated : Outcome::ProgramMissing;
 }

@@ -16,6 +16,8 @@ Form1::Form1(Platform& platform)
 
 void Form1::Form_Load() {
     unattended_.Decide();
+    // The local system account never logs on: its runs are taken up again at the machine's start.
+    logonRepair_.ComeBackAt(p_.presence.RunsAsSystem() ? RepairPlace::MachineStart : RepairPlace::NextLogon);
     locks_.StopWaitingWhen([this] { return unattended_.OutOfTime(Limit::OtherUpdater); });
     Window& w = p_.window;
     w.SetTop(kTopTwips);

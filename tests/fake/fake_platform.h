@@ -387,8 +387,9 @@ public:
     bool ElevatedCopyEnded(long& code) override;
 };
 
-// The user's Run key as a map of its values. `refusal`, when not 0, is what
-// every change answers (a key that policy closes), and nothing changes.
+// The user's Run key as a map of its values, and the machine's start tasks
+// as another. `refusal`, when not 0, is what every change answers (a key
+// that policy closes), and nothing changes.
 class FakeLogon : public Logon {
 public:
     std::map<std::string, std::string> values;
@@ -406,8 +407,26 @@ public:
         return refusal;
     }
     bool ReadRunValue(const std::string& name, std::string& command) override {
-        const auto found = values.find(name);
-        if (found == values.end()) return false;
+        return Read(values, name, command);
+    }
+    unsigned long SetStartTask(const std::string& name, const std::string& command) override {
+        changes.push_back("set task " + name);
+        if (refusal == 0) tasks[name] = command;
+        return refusal;
+    }
+    unsigned long RemoveStartTask(const std::string& name) override {
+        changes.push_back("remove task " + name);
+        if (refusal == 0) tasks.erase(name);
+        return refusal;
+    }
+    bool ReadStartTask(const std::string& name, std::string& command) override { return Read(tasks, name, command); }
+
+    std::map<std::string, std::string> tasks;  // the machine's start tasks, by name
+
+private:
+    static bool Read(const std::map<std::string, std::string>& of, const std::string& name, std::string& command) {
+        const auto found = of.find(name);
+        if (found == of.end()) return false;
         command = found->second;
         return true;
     }

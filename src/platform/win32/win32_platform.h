@@ -278,12 +278,16 @@ private:
     OwnedHandle copy_;  // the elevated copy's process
 };
 
-// The user's Run key (HKCU\Software\Microsoft\Windows\CurrentVersion\Run).
+// The user's Run key (HKCU\Software\Microsoft\Windows\CurrentVersion\Run),
+// and the tasks of the machine's start (Windows' task scheduler).
 class Win32Logon : public Logon {
 public:
     unsigned long SetRunValue(const std::string& name, const std::string& command) override;
     unsigned long RemoveRunValue(const std::string& name) override;
     bool ReadRunValue(const std::string& name, std::string& command) override;
+    unsigned long SetStartTask(const std::string& name, const std::string& command) override;
+    unsigned long RemoveStartTask(const std::string& name) override;
+    bool ReadStartTask(const std::string& name, std::string& command) override;
 };
 
 // Whether anybody can see this process: its window station, session and account.
