@@ -351,6 +351,72 @@ TEST_F(FolderEngine, TheJournalFinishesOrUndoesAfterAnyChange) {
     }
 }
 
+// The journal as an earlier version of this updater wrote it: the files
+// and their changes, no bytes.
+std::string EarlierJournal(const Journal& journal) {
+    const char* const words[] = {"cambia ", "nuevo ", "quita "};
+    std::string text = "actualizador: actualización en curso\nprograma " + journal.program + "\nrespaldo " +
+                       journal.backup + "\n";
+    for (const PlannedFile& file : journal.files) text += words[int(file.change)] + file.path + "\n";
+    return text + "fin\n";
+}
+
+// A run of an earlier version killed at each change of its update (every
+// file changed, one added, one removed: that version replaced every file),
+// its journal naming no bytes: the rerun learns them from the disk and
+// leaves exactly one version, the new one once the program's file had gone.
+TEST_F(FolderEngine, AnEarlierVersionsJournalIsFinishedOrUndoneAsItWouldHaveBeen) {
+    struct Killed {};
+    const Version next = {{"app.exe", WholeImage("app 2")}, {"lib.dll", "lib 2"}, {"data\\en.txt", "en 2"}};
+    std::vector<std::string> whole;
+    {
+        Reset();
+        Install(kV1, true);
+        Publish(next);
+        FolderUpdate update(fake.platform, host, program, fresh);
+        Update(update);
+        whole = fake.files.journal;
+    }
+    int earlier = 0;
+    for (std::size_t k = 0; k < whole.size(); ++k)
+        for (const bool staged : {true, false}) {
+            SCOPED_TRACE("killed at \"" + whole[k] + "\"" + (staged ? "" : ", the staged copies lost"));
+            Reset();
+            Install(kV1, true);
+            Publish(next);
+            fake.files.onChange = [&](const std::string&) {
+                if (fake.files.journal.size() == k + 1) throw Killed{};
+            };
+            try {
+                FolderUpdate update(fake.platform, host, program, fresh);
+                Update(update);
+            } catch (const Killed&) {
+            }
+            fake.files.onChange = nullptr;
+            fake.files.claimed.clear();
+            if (!staged)
+                for (auto it = fake.files.files.begin(); it != fake.files.files.end();)
+                    it = it->first.find(".actualizador-nueva.tmp") != std::string::npos ? fake.files.files.erase(it)
+                                                                                       : std::next(it);
+            Journal journal;
+            if (!fake.files.Has(kJournal) || !ReadJournal(fake.files.Content(kJournal), journal)) continue;
+            ++earlier;
+            fake.files.files.erase(kJournal);
+            fake.files.Put(kJournal, EarlierJournal(journal));
+            const bool programThere = fake.files.Has(kApp);
+            FolderUpdate rerun(fake.platform, host, program, fresh);
+            const Ending ending = rerun.FinishUnfinished();
+            EXPECT_EQ(ending.way, WayOut::Done) << ending.notice;
+            const Version now = Installed();
+            EXPECT_TRUE(now == kV1 || now == next);
+            EXPECT_FALSE(fake.files.Has(kJournal));
+            if (!programThere && staged) {
+                EXPECT_EQ(now, next);
+            }
+        }
+    EXPECT_GT(earlier, 2);  // the kills after the journal, each rerun over an earlier journal
+}
+
 // A journal names a file's old and new bytes: a file with neither in its
 // place is never deleted by the undo, and what stands there stays.
 TEST_F(FolderEngine, TheUndoDeletesOnlyTheNewBytesItRecorded) {
@@ -396,6 +462,17 @@ TEST(FolderRecords, TheJournalAndTheListReadBackWhatWasWritten) {
     }
     const std::string text = WriteJournal(journal);
     EXPECT_FALSE(ReadJournal(text.substr(0, text.size() - 4), read));  // cut short
+    // An earlier version's: the files and their changes, their bytes to learn.
+    ASSERT_TRUE(ReadJournal("actualizador: actualización en curso\nprograma app.exe\nrespaldo app.exe.2026121614\n"
+                            "cambia lib\\a.dll\nnuevo n.txt\nquita o.txt\nfin\n",
+                            read));
+    EXPECT_FALSE(read.bytesKnown);
+    ASSERT_EQ(read.files.size(), 3u);
+    EXPECT_EQ(read.files[0].path, "lib\\a.dll");
+    EXPECT_EQ(read.files[2].change, Change::Remove);
+    EXPECT_TRUE(read.files[0].newSha256.empty());
+    EXPECT_FALSE(ReadJournal("actualizador: actualización en curso\nprograma app.exe\nrespaldo r\naparte app.exe\nfin\n",
+                             read));  // stepping aside is the present journal's alone
     // The list: with records, and as earlier versions wrote it (sizes alone).
     std::vector<ProgramFile> list;
     ASSERT_TRUE(ReadInstalledList(a + "  lib/x.dll\n# 10 1337 0A1B\n" + b + "  y.txt\n# 3\n", list));

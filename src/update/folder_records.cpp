@@ -7,6 +7,8 @@
 namespace {
 
 constexpr char kJournalHeader[] = "actualizador: actualización en curso, archivo por archivo", kJournalEnd[] = "fin";
+// The header of an earlier version's journal, whose lines name the files alone.
+constexpr char kEarlierJournalHeader[] = "actualizador: actualización en curso";
 constexpr const char* kChangeWords[] = {"cambia ", "nuevo ", "quita ", "aparte "};
 constexpr std::size_t kMostDigits = 18;
 
@@ -117,19 +119,27 @@ std::string WriteJournal(const Journal& journal) {
 bool ReadJournal(const std::string& text, Journal& journal) {
     std::vector<std::string> lines;
     Journal read;
-    if (!Lines(text, lines) || lines.size() < 4 || lines[0] != kJournalHeader || lines.back() != kJournalEnd) return false;
+    if (!Lines(text, lines) || lines.size() < 4 || lines.back() != kJournalEnd) return false;
+    read.bytesKnown = lines[0] == kJournalHeader;
+    if (!read.bytesKnown && lines[0] != kEarlierJournalHeader) return false;
     read.program = After(lines[1], "programa ");
     read.backup = After(lines[2], "respaldo ");
     if (read.program.empty() || read.backup.empty()) return false;
     for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
         PlannedFile file;
         std::string rest;
-        for (int c = 0; c < 4 && rest.empty(); ++c) {
+        // The earlier journals had no file stepping aside.
+        for (int c = 0; c < (read.bytesKnown ? 4 : 3) && rest.empty(); ++c) {
             rest = After(lines[i], kChangeWords[c]);
             file.change = Change(c);
         }
         std::size_t at = 0;
         if (rest.empty()) return false;
+        if (!read.bytesKnown) {
+            file.path = rest;
+            read.files.push_back(std::move(file));
+            continue;
+        }
         if ((file.change == Change::Replace || file.change == Change::Remove) &&
             !ReadBytes(rest, at, file.oldSha256, file.oldSize))
             return false;

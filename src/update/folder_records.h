@@ -55,8 +55,13 @@ struct Journal {
     std::string program;
     std::string backup;
     std::vector<PlannedFile> files;
+    // An earlier version of this updater wrote journals that name each file
+    // and its change but not its bytes: read back, such a journal has its
+    // files' bytes to learn from the disk (FolderUpdate::LearnBytes).
+    bool bytesKnown = true;
 };
 std::string WriteJournal(const Journal& journal);
-// False, and nothing taken, for anything WriteJournal does not write
-// (also one cut short: it ends with a line of its own).
+// False, and nothing taken, for anything WriteJournal does not write, or
+// an earlier version wrote (also one cut short: it ends with a line of its
+// own).
 bool ReadJournal(const std::string& text, Journal& journal);

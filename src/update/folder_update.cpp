@@ -570,14 +570,48 @@ bool FolderUpdate::DeleteIfItHolds(const std::string& target, const std::string&
     }
 }
 
+// An earlier version's journal names the files, not their bytes; they are
+// learnt as that version's rerun judged them. The old bytes are the
+// backup's copy. The new ones are the copy staged beside the file's place,
+// or else the file in its place when it is not the backup's (neither the
+// same file nor the same bytes); a file whose new bytes are nowhere is not
+// new, and the update is undone.
+void FolderUpdate::LearnBytes(Journal& journal) {
+    for (PlannedFile& file : journal.files) {
+        const std::string target = InFolder(file.path), staged = StagedPath(file.path);
+        const std::string kept = Join({backup_, "\\", file.path});
+        const bool backedUp = file.change != Change::Add && p_.files.Exists(kept);
+        if (backedUp) {
+            file.oldSha256 = p_.files.Sha256(kept);
+            file.oldSize = p_.files.Size(kept);
+        }
+        if (file.change == Change::Remove) continue;
+        std::string source;
+        if (p_.files.Exists(staged)) {
+            source = staged;
+        } else if (p_.files.Exists(target)) {
+            const bool theBackups = backedUp && (p_.guard.FileKey(target) == p_.guard.FileKey(kept) ||
+                                                 p_.files.SameBytes(target, kept));
+            if (file.change == Change::Add || (backedUp && !theBackups)) source = target;
+        }
+        if (source.empty()) continue;
+        file.newSha256 = p_.files.Sha256(source);
+        file.newSize = p_.files.Size(source);
+    }
+    journal.bytesKnown = true;
+}
+
 bool FolderUpdate::IsNew(const PlannedFile& file) {
     const std::string target = InFolder(file.path);
     switch (file.change) {
+        // New bytes that are not known (an earlier version's journal whose
+        // new file is nowhere) are never found: such a file is not new.
         case Change::Replace:
         case Change::Add:
-            return p_.files.Size(target) == file.newSize && p_.files.Sha256(target) == file.newSha256;
+            return file.newSize >= 0 && p_.files.Size(target) == file.newSize &&
+                   p_.files.Sha256(target) == file.newSha256;
         case Change::Remove:
-            return !p_.files.Exists(target) || p_.files.Sha256(target) != file.oldSha256;
+            return !p_.files.Exists(target) || (!file.oldSha256.empty() && p_.files.Sha256(target) != file.oldSha256);
         case Change::StepAside:
             return p_.files.Exists(target);
     }
@@ -591,7 +625,7 @@ bool FolderUpdate::CanFinish(const PlannedFile& file) {
     if (file.change == Change::Remove) return true;
     if (file.change == Change::StepAside) return p_.files.Exists(TemporaryPathOf(InFolder(file.path), "aparte"));
     const std::string staged = StagedPath(file.path);
-    return p_.files.Size(staged) == file.newSize && p_.files.Sha256(staged) == file.newSha256;
+    return file.newSize >= 0 && p_.files.Size(staged) == file.newSize && p_.files.Sha256(staged) == file.newSha256;
 }
 
 // Every file that is not yet new takes its new bytes, the program's file
@@ -699,6 +733,7 @@ Ending FolderUpdate::FinishUnfinished() {
     host_.ShowCaption(Join({"Terminando la actualización anterior de ", program_.folder}));
     leftovers_ = true;  // its backups may hold the only whole copies
     backup_ = InFolder(journal.backup);
+    if (!journal.bytesKnown) LearnBytes(journal);
     bool forward = true;
     for (const PlannedFile& file : journal.files) forward = forward && CanFinish(file);
     if (forward && Finish(journal)) {

@@ -122,6 +122,8 @@ private:
     // (or is the backup's own file); a program that still holds it is
     // waited for. False when it holds other bytes, or the wait was given up.
     bool DeleteIfItHolds(const std::string& target, const std::string& digest, const std::string& kept);
+    // An earlier version's journal: each file's old and new bytes, from the disk.
+    void LearnBytes(Journal& journal);
     // What a journal's file is now: in place with its new bytes, its new
     // bytes staged beside, or neither.
     bool IsNew(const PlannedFile& file);
