@@ -247,6 +247,30 @@ TEST(SteppedAside, TakenAsideNamesArePassedByUpToTheLast) {
     }
 }
 
+// Every aside name taken, on a volume without a delete that frees the name
+// (Wine's, a share's, FAT): a program nobody holds any more is deleted
+// plainly, never waited for in vain; one that others still run is waited for.
+TEST(SteppedAside, WithEveryNameTakenAProgramLetGoIsDeletedAllTheSame) {
+    for (const bool othersRunIt : {false, true}) {
+        SCOPED_TRACE(othersRunIt ? "others still run it" : "nobody holds it");
+        FakePlatform fake;
+        fake.files.freesNamesAtOnce = false;
+        fake.files.Put(kApp, "v1");
+        if (othersRunIt) {
+            fake.files.files[kApp].refusals = -1;
+            fake.files.files[kApp].refusalCode = 5;
+        }
+        for (int n = 1; n <= kSteppedAsideNames; ++n)
+            fake.files.Put(TemporaryPathOf(kApp, n == 1 ? "vieja" : ("vieja-" + std::to_string(n)).c_str()), "older");
+        std::string key, aside;
+        ASSERT_EQ(fake.files.Claim(kApp, key), 0u);
+        const unsigned long code = FreeProgramsName(fake.platform, kApp, "", aside);
+        EXPECT_EQ(code, othersRunIt ? 5u : 0u);
+        EXPECT_EQ(fake.files.Has(kApp), othersRunIt);
+        EXPECT_TRUE(aside.empty());
+    }
+}
+
 // The next run deletes the old files left aside once nobody holds them,
 // keeps one still held, and neither keeps the purge from its work.
 TEST_F(Held, AsideFilesGoAtTheNextRunOnceLetGoAndAreNoCrashsLeftovers) {

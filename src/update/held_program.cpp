@@ -23,7 +23,10 @@ unsigned long FreeProgramsName(Platform& p, const std::string& path, const std::
         const std::string candidate = SteppedAsidePath(path, n);
         if (p.guard.Kind(candidate) == PathKind::Missing && p.files.RenameClaimed(path, candidate) == 0) free = candidate;
     }
-    if (free.empty()) return code;
+    // Every name aside taken (held by others in turn), where the volume has
+    // no delete that frees the name: the plain delete, so that a program
+    // nobody holds any longer is never waited for in vain.
+    if (free.empty()) return code == kNoFreeingDelete ? p.files.DeleteClaimed(path, otherName) : code;
     if (p.files.DeleteClaimed(free, otherName) == 0) return 0;
     p.files.LetGo(free);  // other sessions still run it: it goes at a later run
     aside = free;

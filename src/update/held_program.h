@@ -14,8 +14,9 @@
 // renamed to a free name beside it first ("vieja", "vieja-2" ...
 // "vieja-9") and deleted there, or, when
 // someone still holds it, left there to go later (`aside` then names it;
-// "" when the file is gone). 0 when the name is free; else the delete's
-// code, the file still claimed under its name.
+// "" when the file is gone); with every such name taken, where the volume
+// has no delete that frees the name, the plain delete. 0 when the name is
+// free; else the delete's code, the file still claimed under its name.
 unsigned long FreeProgramsName(Platform& p, const std::string& path, const std::string& otherName, std::string& aside);
 
 // What the title bar says of who holds the file named `name`: the first
