@@ -683,6 +683,31 @@ TEST(FolderCrash, AnyCrashThenARerunLeavesExactlyTheOldOrTheNewFiles) {
         }
 }
 
+// A crash after the exe other sessions ran stepped aside: once they have let
+// go, the rerun that finishes the update also removes the old exe aside.
+TEST(FolderCrash, TheRerunThatFinishesTheUpdateRemovesTheOldExeOnceLetGo) {
+    std::map<std::string, FakeFile> start;
+    Install(start, kV1);
+    start[kApp].refusals = -1;
+    start[kApp].refusalCode = 5;
+    Publish(start, kV2);
+    std::vector<std::string> whole;
+    {
+        auto files = start;
+        ASSERT_EQ(RunOnce(files, true, {}, &whole, true), 0);
+    }
+    const auto aside = std::find(whole.begin(), whole.end(), "rename " + kApp + " " + kApp + ".actualizador-vieja.tmp");
+    ASSERT_NE(aside, whole.end());
+    auto files = start;
+    ASSERT_EQ(RunOnce(files, true, std::size_t(aside - whole.begin()) + 1, nullptr, true), -1);
+    ASSERT_TRUE(files.count(kJournal));
+    ASSERT_TRUE(files.count(kApp + ".actualizador-vieja.tmp"));
+    for (auto& [path, file] : files) file.refusals = 0;  // the other sessions have closed the program
+    EXPECT_EQ(RunOnce(files, true, {}, nullptr, true), 0);
+    EXPECT_EQ(ProgramFiles(files), kV2);
+    for (const auto& [path, file] : files) EXPECT_EQ(path.find(".actualizador-"), std::string::npos) << path;
+}
+
 // Undone after a crash (its new exe lost, the share gone): the folder the
 // update made for a file it added goes with the file, a folder that holds
 // something else of the user's stays.

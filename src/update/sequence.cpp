@@ -40,8 +40,12 @@ void Form1::RunUpdate() {
         } else if (ending.way == WayOut::Done) {
             ending = FinishUnfinishedUpdate();
             // An update a crashed run left half done, finished now: that is this run's update.
-            if (ending.way == WayOut::Done && state_.stage == Stage::NewInPlace) RestartProgram(ending, copyOnly);
-            else if (ending.way == WayOut::Done) ending = UpdateHere(copyOnly);
+            if (ending.way == WayOut::Done && state_.stage == Stage::NewInPlace) {
+                RemoveLeftovers();  // what the crashed run left beside the program: the old exe aside, once let go
+                RestartProgram(ending, copyOnly);
+            } else if (ending.way == WayOut::Done) {
+                ending = UpdateHere(copyOnly);
+            }
         }
     } catch (const Error& e) {
         ending = Failure(e);
