@@ -170,6 +170,7 @@ public:
     explicit FileHeld(const std::wstring& path);
     FileHeld(const FileHeld&) = delete;
     FileHeld& operator=(const FileHeld&) = delete;
+    bool held() const { return handle_.valid(); }
     void Release() { handle_.Reset(); }
 
 private:

@@ -377,6 +377,28 @@ private:
     OwnedModule module_;
 };
 
+// Every name beside the program that its running exe may step aside to
+// ("app.exe.actualizador-vieja.tmp", "-vieja-2" ... "-vieja-9"), taken by a
+// file held without delete sharing: the exe cannot step aside, and the
+// update waits for it to be let go, with its journal written.
+class NoNameToStepAside {
+public:
+    explicit NoNameToStepAside(const std::wstring& exe) {
+        for (int n = 1; n <= 9; ++n) {
+            const std::wstring name =
+                exe + L".actualizador-vieja" + (n == 1 ? L"" : L"-" + std::to_wstring(n)) + L".tmp";
+            Put(name, "otro");
+            held_.push_back(std::make_unique<FileHeld>(name));
+        }
+    }
+    bool held() const {
+        return std::all_of(held_.begin(), held_.end(), [](const auto& h) { return h->held(); });
+    }
+
+private:
+    std::vector<std::unique_ptr<FileHeld>> held_;
+};
+
 // A row's name as a test's: "a library held" -> "a_library_held".
 template <class Info>
 std::string RowName(const Info& info) {
@@ -618,10 +640,12 @@ std::function<bool()> Growing(const std::wstring& path, std::size_t whole) {
     };
 }
 
-// The update's renames, caught: the running exe it waits for lets go, and
-// the updater is held still the moment `instant` holds, shown, and killed.
-// False when the instant had passed once it was held still.
+// The update's renames, caught: the running exe it waits for (with no name
+// to step aside to) lets go, and the updater is held still the moment
+// `instant` holds, shown, and killed. False when the instant had passed
+// once it was held still.
 bool KilledInTheSwap(const Scene& s, const std::function<bool()>& instant) {
+    const NoNameToStepAside taken(s.installed);
     ImageHeld running(s.installed);
     Updater u(s.Arguments(s.v->v2));
     if (!running.held() || !WaitUntil(60000, [&] { return FileSize(s.Path(kJournal)) > 0; })) return false;
@@ -657,6 +681,7 @@ const KillRow kKillRows[] = {
      {{false, false}, {true, true}}, {"v1", "v1"}},
     {"with its journal written, waiting for the running exe", false, false,
      [](const Scene& s) {
+         const NoNameToStepAside taken(s.installed);
          ImageHeld running(s.installed);
          Updater u(s.Arguments(s.v->v2));
          return running.held() && KillWhen(u, [&] { return FileSize(s.Path(kJournal)) > 0; });
@@ -685,6 +710,7 @@ const KillRow kKillRows[] = {
      {{false, false}, {true, true}}, {"v1"}},
     {"and again while the rerun that finishes it waits for the exe", false, false,
      [](const Scene& s) {
+         const NoNameToStepAside taken(s.installed);
          ImageHeld running(s.installed);
          {
              Updater u(s.Arguments(s.v->v2));
@@ -931,7 +957,8 @@ std::string IdentityOf(const std::wstring& path) {
 
 // A new version in which one file (viejo.dll) does not change: it is not
 // read, backed up or replaced (the same file stays, by its identity). The
-// journal is made immovable while the update waits for the running exe, so
+// journal is made immovable while the update waits for the running exe
+// (with no name to step aside to), so
 // that its removal fails once every file is new: the run still ends with 0,
 // and the next run, without the share, finishes it (removes the journal)
 // and never undoes it.
@@ -956,8 +983,9 @@ TEST(FolderUnchanged, OnlyWhatChangedMovesAndAJournalThatCouldNotGoIsFinishedNot
     std::printf("-- before:\n%s", s.Look().listing.c_str());
     const std::string journal = UnixPath(s.Path(kJournal));
     {
+        const NoNameToStepAside taken(s.installed);
         ImageHeld running(s.installed);
-        ASSERT_TRUE(running.held());
+        ASSERT_TRUE(taken.held() && running.held());
         Updater u(arguments);
         ASSERT_TRUE(WaitUntil(60000, [&] { return FileSize(s.Path(kJournal)) > 0; }));
         ASSERT_TRUE(LinuxShell("chattr +i '" + journal + "'"));
