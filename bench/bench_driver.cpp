@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace e2e;
@@ -255,7 +257,8 @@ std::wstring UpdateLine(const std::wstring& kind, const std::wstring& arguments,
 // One update of INSTALLED to NEW with the parameter X, by the updater, the
 // batch file or the safe update above, started now; while the program, as
 // one that is still exiting, holds its file (without delete sharing) for
-// HOLD ms from the start (0: not held). Prints one line:
+// HOLD ms from the start (0: not held; below 0: held for the whole run by
+// another holder that shares its delete). Prints one line:
 //   version let-go shown staging full backup backed-up deleted in-place restarted
 // the version the restarted program says it is (0: none started), then ms
 // from the start: the program letting go of its file (-1 when not held);
@@ -282,6 +285,13 @@ int Race(const std::wstring& kind, const std::wstring& installed, const std::wst
     const long long size = FileSize(fresh);
     FileHeld held(installed);
     if (hold <= 0) held.Release();
+    // Held for good by another holder that allows a rename (another
+    // session's running copy, a scanner): read and delete shared.
+    const OwnedHandle heldForGood(hold < 0 ? CreateFileW(installed.c_str(), GENERIC_READ,
+                                                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                                         OPEN_EXISTING, 0, nullptr)
+                                           : INVALID_HANDLE_VALUE);
+    if (hold < 0 && !heldForGood.valid()) return 1;
     const double start = Now();
     const OwnedHandle process(Start(line));
     if (!process.valid()) return 1;
@@ -334,6 +344,50 @@ int Race(const std::wstring& kind, const std::wstring& installed, const std::wst
         return 1;
     }
     return PrintRun(log, w, process.get(), at);
+}
+
+// The milliseconds the times log gives for `what` ("salida", "inicio v2"), 0 when none.
+unsigned long long TimeIn(const std::string& times, const std::string& what) {
+    for (std::size_t at = 0; at < times.size();) {
+        const std::size_t end = std::min(times.find('\n', at), times.size());
+        if (times.compare(at, what.size() + 1, what + " ") == 0)
+            return std::strtoull(times.c_str() + at + what.size() + 1, nullptr, 10);
+        at = end + 1;
+    }
+    return 0;
+}
+
+// The program starts its own update (the stand-in program's
+// FIXTURE_CALLS_UPDATER) and exits 700 ms later; the updater waits for its
+// process. Prints the ms from the caller's exit to the new version's start
+// (both as the programs log them, FIXTURE_TIMES), then the version started.
+int Caller(const std::wstring& installed, const std::wstring& fresh, const std::wstring& timesLog) {
+    DeleteFileW(timesLog.c_str());
+    DeleteFileW(Env(L"FIXTURE_LOG").c_str());
+    SetEnvironmentVariableW(L"FIXTURE_TIMES", timesLog.c_str());
+    SetEnvironmentVariableW(L"FIXTURE_CALLS_UPDATER",
+                            (L"\"" + Env(L"UPDATER_EXE") + L"\" " + fresh + L"/" + installed + L"/X").c_str());
+    const OwnedHandle program(Start(L"\"" + installed + L"\""));
+    SetEnvironmentVariableW(L"FIXTURE_CALLS_UPDATER", nullptr);
+    SetEnvironmentVariableW(L"FIXTURE_TIMES", nullptr);
+    if (!program.valid()) return 1;
+    std::string times;
+    WaitUntil(60000, [&] {
+        times = Read(timesLog);
+        return TimeIn(times, "inicio v2") != 0;
+    });
+    const unsigned long long exited = TimeIn(times, "salida"), started = TimeIn(times, "inicio v2");
+    // The updater, let end at once after the restart.
+    HWND w = nullptr;
+    WaitUntil(5000, [&] { return (w = FindWindowW(kWindowClass, nullptr)) != nullptr; });
+    SkipRestartWait(w);
+    WaitUntil(30000, [&] { return !FindWindowW(kWindowClass, nullptr); });
+    if (exited == 0 || started == 0) {
+        std::fprintf(stderr, "caller: times not seen: %s\n", times.c_str());
+        return 1;
+    }
+    std::printf("%lld %d\n", (long long)started - (long long)exited, VersionStarted(Env(L"FIXTURE_LOG")));
+    return 0;
 }
 
 // ---- a program that is a folder ----
@@ -494,6 +548,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"closing" && argc == 3) return Closing(argv[2]);
     if (command == L"soak" && argc == 4) return Soak(argv[2], _wtoi(argv[3]));
     if (command == L"trust" && argc == 3) return Trust(argv[2]);
+    if (command == L"caller" && argc == 5) return Caller(argv[2], argv[3], argv[4]);
     if (command == L"race" && argc == 7) return Race(argv[2], argv[3], argv[4], argv[5], _wtoi(argv[6]));
     if (command == L"safe-update" && argc == 5) return SafeUpdate(argv[2], argv[3], argv[4]);
     if (command == L"folder-race" && argc == 7) return FolderRace(argv[2], argv[3], argv[4], argv[5], argv[6]);

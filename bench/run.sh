@@ -4,7 +4,7 @@
 # table with every goal marked met or missed. Medians of several runs.
 #   bench/run.sh            (about 10 minutes; installs what it needs)
 #   BENCH_ONLY=exiting,folder bench/run.sh   only these groups of rows, of:
-#       size downtime exiting folder cpu startup signed closing soak
+#       size downtime exiting held folder cpu startup signed closing soak
 #   BENCH_RUNS=1 bench/run.sh                at most this many runs a figure
 #       (fewer than the medians below are taken of: for trying the bench
 #       out; the soak's 50 updates stay 50)
@@ -261,6 +261,45 @@ if want exiting; then
         row "  plain batch file (copy, del, copy, start)" "$bo" "" ""
         row "  careful script (delete tried every 50 ms)" "${sf} ms" "" ""
     done
+fi
+
+# ---- held by others ----
+# The program starts its own update and quits 700 ms later (the stand-in
+# program does it when FIXTURE_CALLS_UPDATER names the update): the updater
+# waits for that process. Measured: from the caller's exit to the new
+# version's start, as both programs log them (FIXTURE_TIMES).
+# Then the program held for good by another holder that allows a rename
+# (another session's running copy, a scanner: read and delete shared): its
+# copy steps aside and the update goes on at once. Measured: the start to the
+# restart, against the same update with no holder, the two in turn.
+if want held; then
+    make_versions 1m $(( 1 << 20 ))
+    callers=()
+    for (( i = 1; i <= $(runs 5); i++ )); do
+        rm -f "$work/prog"/app.exe*
+        cp "$work/1m-v1.exe" "$work/prog/app.exe"
+        cp "$work/1m-v2.exe" "$work/share/app.exe"
+        touch "$work/prog/app.exe.2000010100"  # an earlier backup: the purge is quiet
+        sync
+        out=$(driver caller "$(win "$work/prog/app.exe")" "$(win "$work/share/app.exe")" "$(win "$work/tiempos.log")") ||
+            { echo "the caller's update failed (build/bench/driver.log)" >&2; exit 1; }
+        cmp -s "$work/prog/app.exe" "$work/1m-v2.exe" && [ "${out##* }" = 2 ] ||
+            { echo "the caller's update did not install and start version 2: $out" >&2; exit 1; }
+        echo "caller $out" >>"$work/races.txt"
+        callers+=("${out%% *}")
+    done
+    rm -f "$work/prog"/app.exe.* "$work/reiniciado.log"
+    cx=$(printf '%s\n' "${callers[@]}" | median)
+    row "the caller exits 700 ms after starting it, 1 MiB" "${cx} ms from its exit to v2 started" "<= 100 ms" \
+        "$(verdict "$cx <= 100")"
+    for (( i = 1; i <= $(runs 5); i++ )); do
+        measure h1m 1m 1 "$work/prog" -1 updater
+        measure n1m 1m 1 "$work/prog" 0 updater
+    done
+    hu=$(phase 10 "${lines[h1m-updater]}") nu=$(phase 10 "${lines[n1m-updater]}")
+    row "held for good by another (read, delete shared), 1 MiB" "${hu} ms start to restart" \
+        "<= 1.2 x no holder: $(ms "1.2 * $nu") ms" "$(verdict "$hu <= 1.2 * $nu")"
+    row "  the same update, no holder" "${nu} ms" "" ""
 fi
 rm -f "$work"/*.exe "$work"/share/*
 
