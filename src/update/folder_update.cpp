@@ -1,6 +1,8 @@
 #include "update/folder_update.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "update/backup_names.h"
 #include "update/held_program.h"
@@ -85,15 +87,20 @@ const char* FolderUpdate::WhyNotInside(const std::string& path) {
 
 // The record is trusted only while it fits the file exactly: its size, its
 // last write and its identity. Anything else is read.
-std::string FolderUpdate::InstalledDigest(const std::string& path, const std::vector<ProgramFile>& installed) {
+std::string FolderUpdate::InstalledDigest(const std::string& path, const ProgramFile* had) {
     const std::string target = InFolder(path);
-    for (const ProgramFile& had : installed)
-        if (SameName(had.path, path) && had.written >= 0 && !had.key.empty() && had.size == p_.files.Size(target) &&
-            had.written == p_.files.WriteTime(target) && had.key == p_.guard.FileKey(target)) {
-            fitting_.push_back(had);
-            return had.sha256;
-        }
+    if (had && had->written >= 0 && !had->key.empty() && had->size == p_.files.Size(target) &&
+        had->written == p_.files.WriteTime(target) && had->key == p_.guard.FileKey(target)) {
+        fitting_.push_back(*had);
+        return had->sha256;
+    }
     return p_.files.Sha256(target);
+}
+
+std::map<std::string, const ProgramFile*> FolderUpdate::ByName(const std::vector<ProgramFile>& files) {
+    std::map<std::string, const ProgramFile*> byName;
+    for (const ProgramFile& file : files) byName.emplace(p_.system.UpperCase(file.path), &file);  // the first of a name
+    return byName;
 }
 
 unsigned long FolderUpdate::HoldFoldersOnTheWay(const std::vector<PlannedFile>& files) {
@@ -167,6 +174,8 @@ Ending FolderUpdate::PlanFromPublished() {
     // (left out) or changes, with its old bytes recorded for the journal.
     std::vector<ProgramFile> installed;
     if (!ReadInstalled(installed)) installed.clear();
+    // Names compared as Windows compares them, each spelt in upper case once.
+    const std::map<std::string, const ProgramFile*> installedByName = ByName(installed), listedByName = ByName(listed);
     std::vector<PlannedFile> plan;
     PlannedFile program;
     bool programChanges = true;
@@ -177,7 +186,8 @@ Ending FolderUpdate::PlanFromPublished() {
         if (p_.files.Exists(target)) {
             planned.change = Change::Replace;
             planned.oldSize = p_.files.Size(target);
-            planned.oldSha256 = InstalledDigest(file.path, installed);
+            const auto had = installedByName.find(p_.system.UpperCase(file.path));
+            planned.oldSha256 = InstalledDigest(file.path, had == installedByName.end() ? nullptr : had->second);
             if (planned.oldSha256.empty())
                 return RefuseVersion(target, "no se puede leer en el programa instalado");
             if (planned.oldSha256 == file.sha256 && planned.oldSize == file.size) {
@@ -196,10 +206,9 @@ Ending FolderUpdate::PlanFromPublished() {
     // What this updater installed before that the new version no longer
     // lists goes into the backup, if its bytes are still those installed.
     for (const ProgramFile& had : installed) {
-        bool stays = SameName(had.path, program_.name);
-        for (const ProgramFile& file : listed) stays = stays || SameName(file.path, had.path);
+        const bool stays = SameName(had.path, program_.name) || listedByName.count(p_.system.UpperCase(had.path));
         if (stays || WhyNotInside(had.path) || p_.files.Size(InFolder(had.path)) != had.size ||
-            InstalledDigest(had.path, installed) != had.sha256)
+            InstalledDigest(had.path, installedByName.at(p_.system.UpperCase(had.path))) != had.sha256)
             continue;
         plan.push_back({had.path, Change::Remove, had.sha256, had.size, {}, -1, {}});
     }
@@ -286,15 +295,19 @@ Ending FolderUpdate::StageNewFiles() {
     // installed (a staged copy keeps its identity and its time as it takes
     // its name).
     std::vector<ProgramFile> records = newVersion_.files;
+    std::set<std::string> arriving;
+    for (const PlannedFile& file : plan_)
+        if (Arrives(file)) arriving.insert(p_.system.UpperCase(file.path));
+    const std::map<std::string, const ProgramFile*> fittingByName = ByName(fitting_);
     for (ProgramFile& record : records) {
-        bool arrives = false, fits = false;
-        for (const PlannedFile& file : plan_) arrives = arrives || (Arrives(file) && SameName(file.path, record.path));
-        for (const ProgramFile& had : fitting_)
-            if (!arrives && !fits && SameName(had.path, record.path)) {
-                fits = true;
-                record.written = had.written;
-                record.key = had.key;
-            }
+        const std::string name = p_.system.UpperCase(record.path);
+        const bool arrives = arriving.count(name) != 0;
+        const auto had = arrives ? fittingByName.end() : fittingByName.find(name);
+        const bool fits = had != fittingByName.end();
+        if (fits) {
+            record.written = had->second->written;
+            record.key = had->second->key;
+        }
         if (!fits) RecordNow(p_, record, arrives ? StagedPath(record.path) : InFolder(record.path));
     }
     const std::string list = StagedPath(kInstalledListName);

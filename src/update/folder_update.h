@@ -19,6 +19,7 @@
 //    and finishes the update, or puts every old file back;
 //  - the program's exe goes first and comes back last, so that nothing
 //    starts from a folder half updated.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,10 +100,12 @@ private:
     Ending RefuseVersion(const std::string& what, const std::string& why);
     bool ReadInstalled(std::vector<ProgramFile>& files);
     const char* WhyNotInside(const std::string& path);
-    // The digest of the installed file at `path`: its record's when the
-    // record still fits the file, else read from the file ("" when it
-    // cannot be read).
-    std::string InstalledDigest(const std::string& path, const std::vector<ProgramFile>& installed);
+    // The digest of the installed file at `path`: its record's (`had`, the
+    // list's entry of that name, or none) when the record still fits the
+    // file, else read from the file ("" when it cannot be read).
+    std::string InstalledDigest(const std::string& path, const ProgramFile* had);
+    // Files by their path spelt in upper case (the first of each name).
+    std::map<std::string, const ProgramFile*> ByName(const std::vector<ProgramFile>& files);
     // Holds the program's folder and every folder on the way of a file with
     // old bytes, so that none can be renamed or swapped for a link until the
     // update ends; kLinkRefused (or the system's code) when one cannot be held.
