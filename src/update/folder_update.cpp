@@ -87,9 +87,9 @@ const char* FolderUpdate::WhyNotInside(const std::string& path) {
 
 // The record is trusted only while it fits the file exactly: its size, its
 // last write and its identity. Anything else is read.
-std::string FolderUpdate::InstalledDigest(const std::string& path, const ProgramFile* had) {
+std::string FolderUpdate::InstalledDigest(const std::string& path, const ProgramFile* had, long long size) {
     const std::string target = InFolder(path);
-    if (had && had->written >= 0 && !had->key.empty() && had->size == p_.files.Size(target) &&
+    if (had && had->written >= 0 && !had->key.empty() && had->size == size &&
         had->written == p_.files.WriteTime(target) && had->key == p_.guard.FileKey(target)) {
         fitting_.push_back(*had);
         return had->sha256;
@@ -183,11 +183,12 @@ Ending FolderUpdate::PlanFromPublished() {
         const std::string target = InFolder(file.path);
         PlannedFile planned{file.path, Change::Add, {}, -1, file.sha256, file.size, {}};
         const bool isProgram = SameName(file.path, program_.name);
-        if (p_.files.Exists(target)) {
+        const long long size = p_.files.Size(target);  // -1: no file there
+        if (size >= 0) {
             planned.change = Change::Replace;
-            planned.oldSize = p_.files.Size(target);
+            planned.oldSize = size;
             const auto had = installedByName.find(p_.system.UpperCase(file.path));
-            planned.oldSha256 = InstalledDigest(file.path, had == installedByName.end() ? nullptr : had->second);
+            planned.oldSha256 = InstalledDigest(file.path, had == installedByName.end() ? nullptr : had->second, size);
             if (planned.oldSha256.empty())
                 return RefuseVersion(target, "no se puede leer en el programa instalado");
             if (planned.oldSha256 == file.sha256 && planned.oldSize == file.size) {
@@ -208,7 +209,7 @@ Ending FolderUpdate::PlanFromPublished() {
     for (const ProgramFile& had : installed) {
         const bool stays = SameName(had.path, program_.name) || listedByName.count(p_.system.UpperCase(had.path));
         if (stays || WhyNotInside(had.path) || p_.files.Size(InFolder(had.path)) != had.size ||
-            InstalledDigest(had.path, installedByName.at(p_.system.UpperCase(had.path))) != had.sha256)
+            InstalledDigest(had.path, installedByName.at(p_.system.UpperCase(had.path)), had.size) != had.sha256)
             continue;
         plan.push_back({had.path, Change::Remove, had.sha256, had.size, {}, -1, {}});
     }

@@ -100,10 +100,11 @@ private:
     Ending RefuseVersion(const std::string& what, const std::string& why);
     bool ReadInstalled(std::vector<ProgramFile>& files);
     const char* WhyNotInside(const std::string& path);
-    // The digest of the installed file at `path`: its record's (`had`, the
-    // list's entry of that name, or none) when the record still fits the
-    // file, else read from the file ("" when it cannot be read).
-    std::string InstalledDigest(const std::string& path, const ProgramFile* had);
+    // The digest of the installed file at `path`, of `size` bytes: its
+    // record's (`had`, the list's entry of that name, or none) when the
+    // record still fits the file, else read from the file ("" when it
+    // cannot be read).
+    std::string InstalledDigest(const std::string& path, const ProgramFile* had, long long size);
     // Files by their path spelt in upper case (the first of each name).
     std::map<std::string, const ProgramFile*> ByName(const std::vector<ProgramFile>& files);
     // Holds the program's folder and every folder on the way of a file with
