@@ -124,6 +124,8 @@ protected:
         fake.files.journal.clear();
         host.waits = 0;
     }
+    std::vector<std::string> WholeUpdatesChanges(const Version& next);
+    void KilledAt(std::size_t k, const Version& next, bool staged);
     // The whole update, as the updater drives it.
     void Update(FolderUpdate& update) {
         ASSERT_EQ(update.PlanFromPublished().way, WayOut::Done);
@@ -297,58 +299,37 @@ TEST_F(FolderEngine, AJournalThatCouldNotGoIsFinishedNeverUndone) {
     EXPECT_EQ(fake.files.Content(kList), list);
 }
 
-// Every change of a whole update ended at in turn (the run killed there),
-// then the journal read by a new engine: it finishes or puts back, file by
-// file, and the folder holds exactly one version; past the program's file
-// going, the new one. Versions where some files do not change.
-TEST_F(FolderEngine, TheJournalFinishesOrUndoesAfterAnyChange) {
+// The changes of a whole update of kV1 to `next`, in order.
+std::vector<std::string> FolderEngine::WholeUpdatesChanges(const Version& next) {
+    Reset();
+    Install(kV1, true);
+    Publish(next);
+    FolderUpdate update(fake.platform, host, program, fresh);
+    Update(update);
+    return fake.files.journal;
+}
+
+// The same update killed at its change `k` (its process, and its handles,
+// gone), the copies it staged lost unless `staged`.
+void FolderEngine::KilledAt(std::size_t k, const Version& next, bool staged) {
     struct Killed {};
-    const Version versions[] = {With(kV1, {{"lib.dll", "lib 2"}, {"data\\en.txt", "en 2"}}),
-                                With(kV1, {{"app.exe", WholeImage("app 2")}, {"data\\es.txt", "es 2"}}),
-                                Version{{"app.exe", WholeImage("app 1")}, {"lib.dll", "lib 2"}}};
-    for (const Version& next : versions) {
-        std::vector<std::string> whole;
-        {
-            Reset();
-            Install(kV1, true);
-            Publish(next);
-            FolderUpdate update(fake.platform, host, program, fresh);
-            Update(update);
-            whole = fake.files.journal;
-        }
-        for (std::size_t k = 0; k < whole.size(); ++k)
-            for (const bool staged : {true, false}) {
-                SCOPED_TRACE("killed at \"" + whole[k] + "\"" + (staged ? "" : ", the staged copies lost"));
-                Reset();
-                Install(kV1, true);
-                Publish(next);
-                fake.files.onChange = [&](const std::string&) {
-                    if (fake.files.journal.size() == k + 1) throw Killed{};
-                };
-                try {
-                    FolderUpdate update(fake.platform, host, program, fresh);
-                    Update(update);
-                } catch (const Killed&) {
-                }
-                fake.files.onChange = nullptr;
-                fake.files.claimed.clear();  // the process is gone, and its handles
-                const bool journaled = fake.files.Has(kJournal);
-                if (!staged)
-                    for (auto it = fake.files.files.begin(); it != fake.files.files.end();)
-                        it = it->first.find(".actualizador-nueva.tmp") != std::string::npos ? fake.files.files.erase(it)
-                                                                                           : std::next(it);
-                const bool programThere = fake.files.Has(kApp);
-                FolderUpdate rerun(fake.platform, host, program, fresh);
-                const Ending ending = rerun.FinishUnfinished();
-                EXPECT_EQ(ending.way, WayOut::Done) << ending.notice;
-                const Version now = Installed();
-                EXPECT_TRUE(now == kV1 || now == next);
-                EXPECT_FALSE(fake.files.Has(kJournal));
-                if (journaled && !programThere && staged) {
-                    EXPECT_EQ(now, next);
-                }
-            }
+    Reset();
+    Install(kV1, true);
+    Publish(next);
+    fake.files.onChange = [&](const std::string&) {
+        if (fake.files.journal.size() == k + 1) throw Killed{};
+    };
+    try {
+        FolderUpdate update(fake.platform, host, program, fresh);
+        Update(update);
+    } catch (const Killed&) {
     }
+    fake.files.onChange = nullptr;
+    fake.files.claimed.clear();
+    if (!staged)
+        for (auto it = fake.files.files.begin(); it != fake.files.files.end();)
+            it = it->first.find(".actualizador-nueva.tmp") != std::string::npos ? fake.files.files.erase(it)
+                                                                               : std::next(it);
 }
 
 // The journal as an earlier version of this updater wrote it: the files
@@ -361,60 +342,48 @@ std::string EarlierJournal(const Journal& journal) {
     return text + "fin\n";
 }
 
-// A run of an earlier version killed at each change of its update (every
-// file changed, one added, one removed: that version replaced every file),
-// its journal naming no bytes: the rerun learns them from the disk and
-// leaves exactly one version, the new one once the program's file had gone.
-TEST_F(FolderEngine, AnEarlierVersionsJournalIsFinishedOrUndoneAsItWouldHaveBeen) {
-    struct Killed {};
-    const Version next = {{"app.exe", WholeImage("app 2")}, {"lib.dll", "lib 2"}, {"data\\en.txt", "en 2"}};
-    std::vector<std::string> whole;
-    {
-        Reset();
-        Install(kV1, true);
-        Publish(next);
-        FolderUpdate update(fake.platform, host, program, fresh);
-        Update(update);
-        whole = fake.files.journal;
+// Every change of a whole update ended at in turn (the run killed there),
+// then the journal read by a new engine: it finishes or puts back, file by
+// file, and the folder holds exactly one version; past the program's file
+// going, the new one. Versions where some files do not change. Where the
+// exe changes, also with the journal as an earlier version wrote it (no
+// bytes: the rerun learns them from the disk; that version had no exe
+// stepping aside).
+TEST_F(FolderEngine, TheJournalFinishesOrUndoesAfterAnyChange) {
+    const Version versions[] = {With(kV1, {{"lib.dll", "lib 2"}, {"data\\en.txt", "en 2"}}),
+                                With(kV1, {{"app.exe", WholeImage("app 2")}, {"data\\es.txt", "es 2"}}),
+                                Version{{"app.exe", WholeImage("app 1")}, {"lib.dll", "lib 2"}},
+                                Version{{"app.exe", WholeImage("app 2")}, {"lib.dll", "lib 2"}, {"data\\en.txt", "en 2"}}};
+    for (const Version& next : versions) {
+        const std::vector<std::string> whole = WholeUpdatesChanges(next);
+        const bool exeChanges = next.at("app.exe") != kV1.at("app.exe");
+        for (std::size_t k = 0; k < whole.size(); ++k)
+            for (const bool staged : {true, false})
+                for (const bool earlier : {false, true}) {
+                    if (earlier && !exeChanges) continue;
+                    SCOPED_TRACE("killed at \"" + whole[k] + "\"" + (staged ? "" : ", the staged copies lost") +
+                                 (earlier ? ", an earlier version's journal" : ""));
+                    KilledAt(k, next, staged);
+                    const bool journaled = fake.files.Has(kJournal);
+                    Journal journal;
+                    if (earlier) {
+                        if (!journaled) continue;
+                        ASSERT_TRUE(ReadJournal(fake.files.Content(kJournal), journal));
+                        fake.files.files.erase(kJournal);
+                        fake.files.Put(kJournal, EarlierJournal(journal));
+                    }
+                    const bool programThere = fake.files.Has(kApp);
+                    FolderUpdate rerun(fake.platform, host, program, fresh);
+                    const Ending ending = rerun.FinishUnfinished();
+                    EXPECT_EQ(ending.way, WayOut::Done) << ending.notice;
+                    const Version now = Installed();
+                    EXPECT_TRUE(now == kV1 || now == next);
+                    EXPECT_FALSE(fake.files.Has(kJournal));
+                    if (journaled && !programThere && staged) {
+                        EXPECT_EQ(now, next);
+                    }
+                }
     }
-    int earlier = 0;
-    for (std::size_t k = 0; k < whole.size(); ++k)
-        for (const bool staged : {true, false}) {
-            SCOPED_TRACE("killed at \"" + whole[k] + "\"" + (staged ? "" : ", the staged copies lost"));
-            Reset();
-            Install(kV1, true);
-            Publish(next);
-            fake.files.onChange = [&](const std::string&) {
-                if (fake.files.journal.size() == k + 1) throw Killed{};
-            };
-            try {
-                FolderUpdate update(fake.platform, host, program, fresh);
-                Update(update);
-            } catch (const Killed&) {
-            }
-            fake.files.onChange = nullptr;
-            fake.files.claimed.clear();
-            if (!staged)
-                for (auto it = fake.files.files.begin(); it != fake.files.files.end();)
-                    it = it->first.find(".actualizador-nueva.tmp") != std::string::npos ? fake.files.files.erase(it)
-                                                                                       : std::next(it);
-            Journal journal;
-            if (!fake.files.Has(kJournal) || !ReadJournal(fake.files.Content(kJournal), journal)) continue;
-            ++earlier;
-            fake.files.files.erase(kJournal);
-            fake.files.Put(kJournal, EarlierJournal(journal));
-            const bool programThere = fake.files.Has(kApp);
-            FolderUpdate rerun(fake.platform, host, program, fresh);
-            const Ending ending = rerun.FinishUnfinished();
-            EXPECT_EQ(ending.way, WayOut::Done) << ending.notice;
-            const Version now = Installed();
-            EXPECT_TRUE(now == kV1 || now == next);
-            EXPECT_FALSE(fake.files.Has(kJournal));
-            if (!programThere && staged) {
-                EXPECT_EQ(now, next);
-            }
-        }
-    EXPECT_GT(earlier, 2);  // the kills after the journal, each rerun over an earlier journal
 }
 
 // A journal names a file's old and new bytes: a file with neither in its
