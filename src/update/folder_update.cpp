@@ -1,8 +1,6 @@
 #include "update/folder_update.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
 
 #include "update/backup_names.h"
 #include "update/held_program.h"
@@ -97,11 +95,22 @@ std::string FolderUpdate::InstalledDigest(const std::string& path, const Program
     return p_.files.Sha256(target);
 }
 
-std::map<std::string, const ProgramFile*> FolderUpdate::ByName(const std::vector<ProgramFile>& files) {
-    std::map<std::string, const ProgramFile*> byName;
-    for (const ProgramFile& file : files) byName.emplace(p_.system.UpperCase(file.path), &file);  // the first of a name
-    return byName;
+std::vector<std::string> FolderUpdate::UpperPaths(const std::vector<ProgramFile>& files) {
+    std::vector<std::string> names;
+    for (const ProgramFile& file : files) names.push_back(p_.system.UpperCase(file.path));
+    return names;
 }
+
+namespace {
+// The first file of `files` whose upper-case path (`names`, in the same
+// order) is `name`; none when there is none.
+const ProgramFile* Named(const std::vector<ProgramFile>& files, const std::vector<std::string>& names,
+                         const std::string& name) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return &files[i];
+    return nullptr;
+}
+}  // namespace
 
 unsigned long FolderUpdate::HoldFoldersOnTheWay(const std::vector<PlannedFile>& files) {
     std::vector<std::string> folders{program_.folder};
@@ -175,11 +184,12 @@ Ending FolderUpdate::PlanFromPublished() {
     std::vector<ProgramFile> installed;
     if (!ReadInstalled(installed)) installed.clear();
     // Names compared as Windows compares them, each spelt in upper case once.
-    const std::map<std::string, const ProgramFile*> installedByName = ByName(installed), listedByName = ByName(listed);
+    const std::vector<std::string> installedNames = UpperPaths(installed), listedNames = UpperPaths(listed);
     std::vector<PlannedFile> plan;
     PlannedFile program;
     bool programChanges = true;
-    for (const ProgramFile& file : listed) {
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const ProgramFile& file = listed[i];
         const std::string target = InFolder(file.path);
         PlannedFile planned{file.path, Change::Add, {}, -1, file.sha256, file.size, {}};
         const bool isProgram = SameName(file.path, program_.name);
@@ -187,8 +197,7 @@ Ending FolderUpdate::PlanFromPublished() {
         if (size >= 0) {
             planned.change = Change::Replace;
             planned.oldSize = size;
-            const auto had = installedByName.find(p_.system.UpperCase(file.path));
-            planned.oldSha256 = InstalledDigest(file.path, had == installedByName.end() ? nullptr : had->second, size);
+            planned.oldSha256 = InstalledDigest(file.path, Named(installed, installedNames, listedNames[i]), size);
             if (planned.oldSha256.empty())
                 return RefuseVersion(target, "no se puede leer en el programa instalado");
             if (planned.oldSha256 == file.sha256 && planned.oldSize == file.size) {
@@ -206,10 +215,11 @@ Ending FolderUpdate::PlanFromPublished() {
     }
     // What this updater installed before that the new version no longer
     // lists goes into the backup, if its bytes are still those installed.
-    for (const ProgramFile& had : installed) {
-        const bool stays = SameName(had.path, program_.name) || listedByName.count(p_.system.UpperCase(had.path));
+    for (std::size_t i = 0; i < installed.size(); ++i) {
+        const ProgramFile& had = installed[i];
+        const bool stays = SameName(had.path, program_.name) || Named(listed, listedNames, installedNames[i]);
         if (stays || WhyNotInside(had.path) || p_.files.Size(InFolder(had.path)) != had.size ||
-            InstalledDigest(had.path, installedByName.at(p_.system.UpperCase(had.path)), had.size) != had.sha256)
+            InstalledDigest(had.path, &had, had.size) != had.sha256)
             continue;
         plan.push_back({had.path, Change::Remove, had.sha256, had.size, {}, -1, {}});
     }
@@ -296,20 +306,21 @@ Ending FolderUpdate::StageNewFiles() {
     // installed (a staged copy keeps its identity and its time as it takes
     // its name).
     std::vector<ProgramFile> records = newVersion_.files;
-    std::set<std::string> arriving;
+    std::vector<std::string> arrivingNames;
     for (const PlannedFile& file : plan_)
-        if (Arrives(file)) arriving.insert(p_.system.UpperCase(file.path));
-    const std::map<std::string, const ProgramFile*> fittingByName = ByName(fitting_);
+        if (Arrives(file)) arrivingNames.push_back(p_.system.UpperCase(file.path));
+    const std::vector<std::string> fittingNames = UpperPaths(fitting_);
     for (ProgramFile& record : records) {
         const std::string name = p_.system.UpperCase(record.path);
-        const bool arrives = arriving.count(name) != 0;
-        const auto had = arrives ? fittingByName.end() : fittingByName.find(name);
-        const bool fits = had != fittingByName.end();
-        if (fits) {
-            record.written = had->second->written;
-            record.key = had->second->key;
+        bool arrives = false;
+        for (const std::string& arriving : arrivingNames) arrives = arrives || arriving == name;
+        const ProgramFile* had = arrives ? nullptr : Named(fitting_, fittingNames, name);
+        if (had) {
+            record.written = had->written;
+            record.key = had->key;
+        } else {
+            RecordNow(p_, record, arrives ? StagedPath(record.path) : InFolder(record.path));
         }
-        if (!fits) RecordNow(p_, record, arrives ? StagedPath(record.path) : InFolder(record.path));
     }
     const std::string list = StagedPath(kInstalledListName);
     staged_.push_back(list);

@@ -19,7 +19,6 @@
 //    and finishes the update, or puts every old file back;
 //  - the program's exe goes first and comes back last, so that nothing
 //    starts from a folder half updated.
-#include <map>
 #include <string>
 #include <vector>
 
@@ -105,8 +104,8 @@ private:
     // record still fits the file, else read from the file ("" when it
     // cannot be read).
     std::string InstalledDigest(const std::string& path, const ProgramFile* had, long long size);
-    // Files by their path spelt in upper case (the first of each name).
-    std::map<std::string, const ProgramFile*> ByName(const std::vector<ProgramFile>& files);
+    // The files' paths spelt in upper case, once, in the files' order.
+    std::vector<std::string> UpperPaths(const std::vector<ProgramFile>& files);
     // Holds the program's folder and every folder on the way of a file with
     // old bytes, so that none can be renamed or swapped for a link until the
     // update ends; kLinkRefused (or the system's code) when one cannot be held.
