@@ -1,10 +1,12 @@
 #!/bin/bash
 # The program whole again at the next logon, with nobody acting, under Wine:
 # the driver kills the real updater in the instant the program's name is
-# gone (its first half), then a new logon as Wine plays it (every process of
+# gone, and an update of a program that is a folder once its exe is gone
+# (the first halves), then a new logon as Wine plays it (every process of
 # the prefix ended, then wineboot, which runs the user's Run key), and the
-# driver's second half finds the program whole and the value gone. Each half
-# lists the program's folder with sizes and SHA-256.
+# driver's second halves find each program whole (the folder finished by its
+# journal) and the values gone. Each half lists the program's folder with
+# sizes and SHA-256.
 #   tests/e2e/logon_row.sh [x86|x64]   the Wine tests' build of that kind
 #                                      (build/win32 or build/win64), built
 # In a Wine session of its own, with a fresh prefix; exits non-zero when a
@@ -34,6 +36,8 @@ half() {
 echo "== the update, killed with the program's name gone"
 wine_session_keep_desktop "$dir/desktop_keeper.exe"
 half before KilledInTheInstantTheProgramsNameIsGone
+echo "== the update of a program that is a folder, killed with its exe gone"
+half folder-before AFolderKilledWithItsExeGone
 echo "== a new logon: every process of the prefix ended, then wineboot"
 wineserver -k
 wineserver -w
@@ -41,3 +45,4 @@ wine wineboot >/dev/null 2>&1 </dev/null
 wineserver -w  # the Run key's programs, the repair among them, have ended
 echo "== after the logon, nobody having acted"
 half after WholeAfterTheNextLogonWithNobodyActing
+half folder-after AFolderWholeAfterTheNextLogon
