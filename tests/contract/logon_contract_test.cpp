@@ -1,6 +1,11 @@
-// The user's Run key: a value set, read back whole (blanks, quotation marks,
-// accents), replaced and removed; removing one that is not there is no failure.
+// What starts the updater again: a value of the user's Run key, and a task
+// of the machine's start, each set, read back whole (blanks, quotation
+// marks, accents, characters that XML reserves), replaced and removed;
+// removing one that is not there is no failure. Wine's task scheduler keeps
+// the name and settings of a task but no trigger, account or action: there
+// a task's command reads "", and the fake stands for what the task runs.
 #include <cstdio>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -8,67 +13,59 @@
 
 namespace {
 
-TEST(LogonContract, AValueIsSetReadReplacedAndRemoved) {
+// One of the two places, through the seam.
+struct Place {
+    const char* what;
+    std::function<unsigned long(Logon&, const std::string&, const std::string&)> set;
+    std::function<unsigned long(Logon&, const std::string&)> remove;
+    std::function<bool(Logon&, const std::string&, std::string&)> read;
+    bool actionMayBeKept;  // "" may stand for the command read back
+};
+
+const Place kPlaces[] = {
+    {"a value of the user's Run key",
+     [](Logon& l, const std::string& n, const std::string& c) { return l.SetRunValue(n, c); },
+     [](Logon& l, const std::string& n) { return l.RemoveRunValue(n); },
+     [](Logon& l, const std::string& n, std::string& c) { return l.ReadRunValue(n, c); }, false},
+    {"a task of the machine's start",
+     [](Logon& l, const std::string& n, const std::string& c) { return l.SetStartTask(n, c); },
+     [](Logon& l, const std::string& n) { return l.RemoveStartTask(n); },
+     [](Logon& l, const std::string& n, std::string& c) { return l.ReadStartTask(n, c); }, true},
+};
+
+TEST(LogonContract, EachPlaceIsSetReadReplacedAndRemoved) {
     std::unique_ptr<Harness> h = MakeHarness();
     Logon& logon = h->platform().logon;
-    const std::string name = "Actualizador BRELOSAN: " + h->Folder() + "programa ñ.exe";
-    const std::string first = "\"C:\\Archivos de programa\\actualizador.exe\" /C:\\Año\\app.exe//repair-at-logon";
-    const std::string second = "\"C:\\otro\\actualizador.exe\" /C:\\x.exe//repair-at-logon";
-    std::string read;
-    ASSERT_EQ(logon.RemoveRunValue(name), 0u);  // none there: gone all the same
-    EXPECT_FALSE(logon.ReadRunValue(name, read));
+    for (const Place& place : kPlaces) {
+        SCOPED_TRACE(place.what);
+        const std::string name = place.actionMayBeKept ? "Actualizador BRELOSAN 0123456789ABCDEF"
+                                                       : "Actualizador BRELOSAN: " + h->Folder() + "programa ñ.exe";
+        const std::string first =
+            "\"C:\\Archivos & <programa>\\actualizador.exe\" /C:\\Año 'uno'\\app.exe//repair-at-logon";
+        const std::string second = "\"C:\\otro\\actualizador.exe\" /C:\\x.exe//repair-at-logon";
+        const auto expectCommand = [&](const std::string& read, const std::string& set) {
+            if (read.empty() && place.actionMayBeKept)
+                std::printf("the scheduler gave no action back for \"%s\"\n", set.c_str());
+            else
+                EXPECT_EQ(read, set);
+        };
+        std::string read;
+        ASSERT_EQ(place.remove(logon, name), 0u);  // none there: gone all the same
+        EXPECT_FALSE(place.read(logon, name, read));
 
-    ASSERT_EQ(logon.SetRunValue(name, first), 0u);
-    ASSERT_TRUE(logon.ReadRunValue(name, read));
-    EXPECT_EQ(read, first);
-    ASSERT_EQ(logon.SetRunValue(name, second), 0u);
-    ASSERT_TRUE(logon.ReadRunValue(name, read));
-    EXPECT_EQ(read, second);
-    // Another program's value is another name.
-    EXPECT_FALSE(logon.ReadRunValue(name + "x", read));
+        ASSERT_EQ(place.set(logon, name, first), 0u);
+        ASSERT_TRUE(place.read(logon, name, read));
+        expectCommand(read, first);
+        ASSERT_EQ(place.set(logon, name, second), 0u);
+        ASSERT_TRUE(place.read(logon, name, read));
+        expectCommand(read, second);
+        // Another program's is another name.
+        EXPECT_FALSE(place.read(logon, name + "0", read));
 
-    ASSERT_EQ(logon.RemoveRunValue(name), 0u);
-    EXPECT_FALSE(logon.ReadRunValue(name, read));
-    EXPECT_EQ(logon.RemoveRunValue(name), 0u);
-}
-
-}  // namespace
-
-// The machine's start: a task set, replaced and removed; removing one that
-// is not there is no failure; its command read back whole (its program
-// quoted, the arguments as given, characters that XML reserves) where the
-// scheduler gives the action back. Wine's keeps the name and settings of a
-// task but no trigger, account or action: there the command reads "", and
-// the fake stands for what the task runs.
-namespace {
-
-// The command as read: the one set, or "" where the scheduler keeps no action.
-void ExpectCommand(const std::string& read, const std::string& set) {
-    if (read.empty()) std::printf("the scheduler gave no action back for \"%s\"\n", set.c_str());
-    else EXPECT_EQ(read, set);
-}
-
-TEST(LogonContract, ATaskOfTheMachinesStartIsSetReadReplacedAndRemoved) {
-    std::unique_ptr<Harness> h = MakeHarness();
-    Logon& logon = h->platform().logon;
-    const std::string name = "Actualizador BRELOSAN 0123456789ABCDEF";
-    const std::string first = "\"C:\\Archivos & <programa>\\actualizador.exe\" /C:\\Año 'uno'\\app.exe//repair-at-logon";
-    const std::string second = "\"C:\\otro\\actualizador.exe\" /C:\\x.exe//repair-at-logon";
-    std::string read;
-    ASSERT_EQ(logon.RemoveStartTask(name), 0u);  // none there: gone all the same
-    EXPECT_FALSE(logon.ReadStartTask(name, read));
-
-    ASSERT_EQ(logon.SetStartTask(name, first), 0u);
-    ASSERT_TRUE(logon.ReadStartTask(name, read));
-    ExpectCommand(read, first);
-    ASSERT_EQ(logon.SetStartTask(name, second), 0u);
-    ASSERT_TRUE(logon.ReadStartTask(name, read));
-    ExpectCommand(read, second);
-    EXPECT_FALSE(logon.ReadStartTask(name + "0", read));  // another program's task is another name
-
-    ASSERT_EQ(logon.RemoveStartTask(name), 0u);
-    EXPECT_FALSE(logon.ReadStartTask(name, read));
-    EXPECT_EQ(logon.RemoveStartTask(name), 0u);
+        ASSERT_EQ(place.remove(logon, name), 0u);
+        EXPECT_FALSE(place.read(logon, name, read));
+        EXPECT_EQ(place.remove(logon, name), 0u);
+    }
 }
 
 }  // namespace
