@@ -7,6 +7,7 @@
 
 #include "fake/program_images.h"
 #include "form_fixture.h"
+#include "killed_run.h"
 #include "update/backup_names.h"
 #include "update/held_program.h"
 
@@ -122,7 +123,17 @@ TEST_P(HeldProgram, WaitsOnlyForTheCallerAndStepsEveryoneElseAside) {
 INSTANTIATE_TEST_SUITE_P(OneFile, HeldProgram, ::testing::ValuesIn(kHolders),
                          [](const auto& info) { return "Row" + std::to_string(info.index); });
 
-class Held : public HeldProgram {};
+class Held : public HeldProgram {
+protected:
+    // A machine of its own, for a test that runs the update more than once:
+    // the program and its new version as the fixture lays them out.
+    void LayOut(FakePlatform& other) const {
+        other.files.Put(kApp, WholeImage("v1"));
+        other.files.Put(kNew, WholeImage("v2"));
+        other.system.now = sys.now;
+        other.system.commandLine = sys.commandLine;
+    }
+};
 
 // Escape during the caller's wait gives up (1), the close cancels (2):
 // the program stays, untouched, as in any wait on step 1.
@@ -130,14 +141,9 @@ TEST_F(Held, EscapeOrTheCloseDuringTheCallersWaitLeaveTheProgram) {
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "the close");
         FakePlatform fake;
-        fake.files.Put(kApp, WholeImage("v1"));
-        fake.files.Put(kNew, WholeImage("v2"));
-        fake.system.now = {2026, 12, 16, 14, 5};
-        fake.system.commandLine = sys.commandLine;
+        LayOut(fake);
         fake.processes.callerKey = fake.files.Key(kApp);
         fake.processes.callerEndsAt = 1000000;
-        TestForm form(fake.platform);
-        fake.window.events = &form;
         if (escape) {
             fake.system.escapeDown = [&] { return fake.processes.waits >= 3; };
         } else {
@@ -145,12 +151,7 @@ TEST_F(Held, EscapeOrTheCloseDuringTheCallersWaitLeaveTheProgram) {
             fake.window.pending.push_back({});
             fake.window.pending.push_back({[&] { fake.window.QueueClose(); }});
         }
-        form.Form_Load();
-        try {
-            form.Form_Activate();
-        } catch (const ProcessExited&) {
-        }
-        EXPECT_EQ(form.ExitCode(), escape ? 1 : 2);
+        EXPECT_EQ(RunKilledAt(fake, {}), escape ? 1 : 2);
         EXPECT_EQ(fake.files.Content(kApp), WholeImage("v1"));
         EXPECT_FALSE(fake.files.Has(kAside));
         EXPECT_TRUE(fake.shell.launches.empty());
@@ -168,20 +169,10 @@ TEST_F(Held, ADeleteLeavesNoNameTakenWhereTheVolumeKeepsIt) {
     for (const bool freesNames : {true, false}) {
         SCOPED_TRACE(freesNames ? "a volume that frees names" : "a volume that keeps them");
         FakePlatform fake;
-        fake.files.Put(kApp, WholeImage("v1"));
-        fake.files.Put(kNew, WholeImage("v2"));
+        LayOut(fake);
         fake.files.files[kApp].readSharingDelete = true;
         fake.files.freesNamesAtOnce = freesNames;
-        fake.system.now = {2026, 12, 16, 14, 5};
-        fake.system.commandLine = sys.commandLine;
-        TestForm form(fake.platform);
-        fake.window.events = &form;
-        form.Form_Load();
-        try {
-            form.Form_Activate();
-        } catch (const ProcessExited&) {
-        }
-        EXPECT_EQ(form.ExitCode(), 0);
+        EXPECT_EQ(RunKilledAt(fake, {}), 0);
         EXPECT_EQ(fake.files.Content(kApp), WholeImage("v2"));
         EXPECT_TRUE(fake.system.sleeps.size() == 1u + 20u);  // no pause of a delete in use
         const bool renamedAside = std::count(fake.files.journal.begin(), fake.files.journal.end(),

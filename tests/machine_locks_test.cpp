@@ -9,6 +9,7 @@
 #include "form/machine_locks.h"
 #include "update/path_checks.h"
 #include "form_fixture.h"
+#include "killed_run.h"
 #include "other_updater.h"
 
 namespace {
@@ -257,14 +258,7 @@ TEST_F(Meeting, TheGatesTimeThenTheProgramsLocks) {
                 for (const std::string& lock : atWork) first.guard.LetGoOfLock(lock);
             }
         };
-        run.Form_Load();
-        int code = -1;
-        try {
-            run.Form_Activate();
-            code = int(run.ExitCode());
-        } catch (const ProcessExited& e) {
-            code = e.code;
-        }
+        const int code = RunToTheEnd(run);
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(machine.files.Content(kApp), c.program);
         EXPECT_FALSE(startedBeforeTheEnd);
@@ -298,14 +292,7 @@ TEST_F(Meeting, EightPlacesPerFolder) {
             waited = waited || machine.window[Control::Label1].text == kBusy;
             if (machine.system.tick > 3000) machine.guard.locks->erase(gate + "-3");
         };
-        run.Form_Load();
-        int code = -1;
-        try {
-            run.Form_Activate();
-            code = int(run.ExitCode());
-        } catch (const ProcessExited& e) {
-            code = e.code;
-        }
+        const int code = RunToTheEnd(run);
         EXPECT_EQ(code, 0);
         EXPECT_EQ(machine.files.Content(kApp), "v2");
         EXPECT_EQ(waited, others == 8);
@@ -416,14 +403,7 @@ TEST_F(Meeting, TakeBackOfTheWorkLocksStopsOnEscapeOrTheClose) {
             if (++waits == 20 && !escape) machine.window.QueueClose();
             if (waits > 1000) throw std::runtime_error("the take-back does not end");
         };
-        run.Form_Load();
-        int code = -1;
-        try {
-            run.Form_Activate();
-            code = int(run.ExitCode());
-        } catch (const ProcessExited& e) {
-            code = e.code;
-        }
+        const int code = RunToTheEnd(run);
         EXPECT_EQ(code, 1);
         EXPECT_GE(waits, 20);
         EXPECT_EQ(machine.files.Content(kApp), "v1");
