@@ -283,6 +283,27 @@ INSTANTIATE_TEST_SUITE_P(Phases, SecondUpdater,
                                     std::get<1>(info.param).name;
                          });
 
+// Waits until every updater but one waits for another (its first label says
+// so) and that one waits for the program (step 1 failing). The one at work,
+// or -1 when that did not come within `timeoutMs`; `waiting`: how many
+// waited when it was last looked at.
+int OneAtWorkTheOthersWaiting(const std::vector<std::unique_ptr<Updater>>& updaters, int timeoutMs, int& waiting) {
+    std::vector<HWND> windows(updaters.size(), nullptr);
+    int worker = -1;
+    const bool settled = WaitUntil(timeoutMs, [&] {
+        worker = -1;
+        waiting = 0;
+        for (std::size_t i = 0; i < updaters.size(); ++i) {
+            if (!windows[i]) windows[i] = Find(updaters[i]->pid(), kWindowClass);
+            if (!windows[i]) continue;
+            if (Narrow(Text(windows[i], Label1)) == kBusy) ++waiting;
+            else if (ShowsFailed(windows[i], Tick1)) worker = int(i);
+        }
+        return waiting == int(updaters.size()) - 1 && worker >= 0;
+    });
+    return settled ? worker : -1;
+}
+
 // The updater at work (`worker`, its index) ends by itself within
 // `workerMs`, then every other one within `othersMs` (their boxes answered
 // and recorded): none showed a box, the one at work ended with 0 and each
@@ -345,20 +366,9 @@ TEST(NineOClock, OneUpdaterWorksTheOthersWaitAndStartTheProgramForTheirUsers) {
         }
         std::sort(starts.begin(), starts.end());
         // All wait but one, which waits for the program.
-        std::vector<HWND> windows(updaters.size(), nullptr);
-        int worker = -1, waiting = 0;
-        const bool settled = WaitUntil(60000, [&] {
-            worker = -1;
-            waiting = 0;
-            for (std::size_t i = 0; i < updaters.size(); ++i) {
-                if (!windows[i]) windows[i] = Find(updaters[i]->pid(), kWindowClass);
-                if (!windows[i]) continue;
-                if (Narrow(Text(windows[i], Label1)) == kBusy) ++waiting;
-                else if (ShowsFailed(windows[i], Tick1)) worker = int(i);
-            }
-            return waiting == int(updaters.size()) - 1 && worker >= 0;
-        });
-        EXPECT_TRUE(settled) << waiting << " waiting, the one at work: " << worker;
+        int waiting = 0;
+        const int worker = OneAtWorkTheOthersWaiting(updaters, 60000, waiting);
+        EXPECT_GE(worker, 0) << waiting << " waiting";
         held.Release();
 
         // The one at work ends by itself (in about 3 s), then the others.
@@ -390,20 +400,9 @@ TEST(NineOClock, TwentyOnOneGateStartNothingBeforeTheOneAtWorkEnds) {
         starts.push_back("v2|USUARIO " + std::to_string(i));
     }
     std::sort(starts.begin(), starts.end());
-    std::vector<HWND> windows(updaters.size(), nullptr);
-    int worker = -1, waiting = 0;
-    const bool settled = WaitUntil(120000, [&] {
-        worker = -1;
-        waiting = 0;
-        for (std::size_t i = 0; i < updaters.size(); ++i) {
-            if (!windows[i]) windows[i] = Find(updaters[i]->pid(), kWindowClass);
-            if (!windows[i]) continue;
-            if (Narrow(Text(windows[i], Label1)) == kBusy) ++waiting;
-            else if (ShowsFailed(windows[i], Tick1)) worker = int(i);
-        }
-        return waiting == kUpdaters - 1 && worker >= 0;
-    });
-    EXPECT_TRUE(settled) << waiting << " waiting, the one at work: " << worker;
+    int waiting = 0;
+    const int worker = OneAtWorkTheOthersWaiting(updaters, 120000, waiting);
+    EXPECT_GE(worker, 0) << waiting << " waiting";
     // Well past the gate's 3 s: a run that waited it out has had its time
     // to start the program, and must not have.
     Sleep(8000);
